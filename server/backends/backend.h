@@ -1,0 +1,81 @@
+#pragma once
+// The contract between qmserver's service layer and a database engine.
+//
+// A Database is one configured database (one "Port"). It hands out
+// Connections for the length of one request; a Connection is used by one
+// thread at a time and goes back to its pool when the Lease ends.
+// Every call answers a Result: engine errors become Error values whose
+// message is the engine's own text, never an exception.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wire/packet.h"
+#include "wire/result.h"
+#include "wire/value.h"
+
+namespace qm {
+
+using wire::Error;
+using wire::Result;
+using wire::Value;
+
+enum class Dialect { SQLite, PostgreSQL };
+
+// One statement in the connection's own dialect. Parameters are written ?1..?n
+// for SQLite and $1..$n for PostgreSQL and bound from `params` in order.
+struct Statement {
+    std::string sql;
+    std::vector<Value> params;
+    // Packet type of each result column when the translator knows it; a
+    // backend falls back to the engine's declared or run-time types.
+    std::vector<wire::ColumnType> resultTypes;
+};
+
+struct ColumnInfo {
+    std::string name;
+    wire::ColumnType type = wire::ColumnType::Text;
+};
+
+struct TableInfo {
+    std::string name;
+    bool isView = false;
+    std::vector<ColumnInfo> columns;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Dialect dialect() const = 0;
+
+    virtual Result<void> begin() = 0;
+    virtual Result<void> commit() = 0;
+    virtual Result<void> rollback() = 0;
+
+    // Runs one statement. When it yields rows and `out` is given, the rows go
+    // to `out` (the backend calls out->begin with the columns). Answers the
+    // number of rows the statement inserted, changed or deleted; 0 for a query.
+    // Prepared statements are kept per connection, keyed by the SQL text.
+    virtual Result<std::int64_t> execute(const Statement &statement, wire::PacketWriter *out) = 0;
+
+    // The first column of the first row; Null when there is no row.
+    virtual Result<Value> scalar(const Statement &statement) = 0;
+
+    // Tables and views with their columns, for the translator's catalogue.
+    virtual Result<std::vector<TableInfo>> describe() = 0;
+};
+
+using Lease = std::unique_ptr<Connection, std::function<void(Connection *)>>;
+
+class Database {
+public:
+    virtual ~Database() = default;
+    virtual Dialect dialect() const = 0;
+    // Borrows a connection for one request (blocks while the pool is empty).
+    virtual Result<Lease> acquire() = 0;
+};
+
+} // namespace qm
