@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,11 +44,35 @@ struct EnvelopeLimits {
 // Messages shorter than this go uncompressed: zstd would cost more than it saves.
 inline constexpr std::size_t kCompressThreshold = 512;
 
+// An empty result means the body could not be sealed (no randomness for the
+// nonce, out of memory); the other side refuses an empty body.
 Bytes seal(const ChannelKey &key, std::span<const std::uint8_t> message);
+
+// The largest body seal() produces for a message within the limits: what a
+// receiver needs to buffer at most.
+std::size_t maxBodySize(const EnvelopeLimits &limits);
 
 // Verifies and opens a body. Never allocates more than limits.maxMessage plus
 // the body's own size, whatever the header claims.
 Result<Bytes> open(const ChannelKey &key, std::span<const std::uint8_t> body,
                    const EnvelopeLimits &limits = {});
+
+// The same two operations with the cipher and zstd contexts kept between
+// bodies: a sender of many bodies skips the key schedule and the allocation
+// of compression tables on each one. One codec per thread.
+class EnvelopeCodec {
+public:
+    explicit EnvelopeCodec(const ChannelKey &key);
+    ~EnvelopeCodec();
+    EnvelopeCodec(EnvelopeCodec &&) noexcept;
+    EnvelopeCodec &operator=(EnvelopeCodec &&) noexcept;
+
+    Bytes seal(std::span<const std::uint8_t> message);
+    Result<Bytes> open(std::span<const std::uint8_t> body, const EnvelopeLimits &limits = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 } // namespace wire

@@ -56,6 +56,7 @@ public:
 private:
     std::vector<Column> m_columns;
     Bytes m_buf;
+    std::size_t m_pos = 0; // end of the written bytes; m_buf runs ahead of it
     std::size_t m_rowCountAt = 0;
     std::size_t m_rows = 0;
     std::size_t m_cellsInRow = 0;
