@@ -1,0 +1,48 @@
+#include "prepared_cache.h"
+
+#include <algorithm>
+
+namespace qm::postgres {
+
+PreparedCache::PreparedCache(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
+
+const std::string *PreparedCache::find(std::string_view sql) {
+    auto it = m_index.find(sql);
+    if (it == m_index.end())
+        return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, it->second);
+    return &it->second->name;
+}
+
+std::string PreparedCache::nextName() { return "qm_" + std::to_string(++m_counter); }
+
+std::optional<std::string> PreparedCache::add(std::string sql, std::string name) {
+    std::optional<std::string> evicted;
+    if (m_entries.size() >= m_capacity) {
+        Entry &last = m_entries.back();
+        m_index.erase(last.sql);
+        evicted = std::move(last.name);
+        m_entries.pop_back();
+    }
+    m_entries.push_front(Entry{std::move(sql), std::move(name)});
+    m_index.emplace(m_entries.front().sql, m_entries.begin());
+    return evicted;
+}
+
+std::optional<std::string> PreparedCache::erase(std::string_view sql) {
+    auto it = m_index.find(sql);
+    if (it == m_index.end())
+        return std::nullopt;
+    auto entry = it->second;
+    m_index.erase(it);
+    std::string name = std::move(entry->name);
+    m_entries.erase(entry);
+    return name;
+}
+
+void PreparedCache::clear() {
+    m_index.clear();
+    m_entries.clear();
+}
+
+} // namespace qm::postgres

@@ -1,0 +1,132 @@
+// Parts of the backend that need no server: URLs, the statement-name cache,
+// cell conversion.
+#include <gtest/gtest.h>
+
+#include "backends/postgres/pg_types.h"
+#include "backends/postgres/pg_url.h"
+#include "backends/postgres/prepared_cache.h"
+
+namespace qm::postgres {
+namespace {
+
+TEST(PostgresUrl, AcceptsTheFormsQmserverIsConfiguredWith) {
+    struct Case {
+        const char *url;
+        const char *host;
+        const char *port;
+        const char *dbname;
+        const char *user;
+    };
+    const Case cases[] = {
+        {"postgresql://crm@db.example/crm", "db.example", nullptr, "crm", "crm"},
+        {"postgresql://crm@10.0.0.5:5433/crm", "10.0.0.5", "5433", "crm", "crm"},
+        {"postgres://crm@localhost/sales", "localhost", nullptr, "sales", "crm"},
+        {"postgresql://postgres@/crm_test?host=/tmp/pg.x&port=40001", "/tmp/pg.x", "40001",
+         "crm_test", "postgres"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        auto p = parseUrl(c.url);
+        ASSERT_TRUE(p) << p.error().message;
+        auto expect = [&](const char *key, const char *want) {
+            const std::string *got = p->find(key);
+            if (!want)
+                EXPECT_EQ(got, nullptr) << key;
+            else
+                EXPECT_TRUE(got && *got == want) << key << " = " << (got ? *got : "(none)");
+        };
+        expect("host", c.host);
+        expect("port", c.port);
+        expect("dbname", c.dbname);
+        expect("user", c.user);
+        expect("client_encoding", "UTF8");
+        expect("connect_timeout", "5");
+    }
+}
+
+TEST(PostgresUrl, RefusesPasswordsAndOtherSchemes) {
+    struct Case {
+        const char *url;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"postgresql://crm:secret@db/crm", "must not hold a password"},
+        {"postgresql://crm@db/crm?password=secret", "must not hold a password"},
+        {"sqlite:/var/crm.sqlite", "starts with postgresql://"},
+        {"postgresql://crm@db/crm?nosuchoption=1", "invalid database URL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        auto p = parseUrl(c.url);
+        ASSERT_FALSE(p);
+        EXPECT_NE(p.error().message.find(c.message), std::string::npos) << p.error().message;
+        EXPECT_EQ(p.error().message.find("secret"), std::string::npos) << "password echoed";
+    }
+}
+
+TEST(PostgresUrl, KeepsTheCallersOptionsAndForcesUtf8AndIsoDates) {
+    auto p = parseUrl("postgresql://u@h/d?options=-csearch_path%3Dcrm&client_encoding=LATIN1");
+    ASSERT_TRUE(p) << p.error().message;
+    const std::string *options = p->find("options");
+    ASSERT_TRUE(options);
+    EXPECT_NE(options->find("-csearch_path=crm"), std::string::npos) << *options;
+    EXPECT_NE(options->find("DateStyle=ISO"), std::string::npos) << *options;
+    EXPECT_EQ(*p->find("client_encoding"), "UTF8");
+}
+
+TEST(PreparedCache, EvictsTheLeastRecentlyUsedAndNeverReusesAName) {
+    PreparedCache cache(2);
+    EXPECT_FALSE(cache.add("a", cache.nextName()));
+    EXPECT_FALSE(cache.add("b", cache.nextName()));
+    const std::string nameA = *cache.find("a"); // a is now the most recent
+    auto evicted = cache.add("c", cache.nextName());
+    ASSERT_TRUE(evicted);
+    EXPECT_EQ(cache.find("b"), nullptr);
+    ASSERT_NE(cache.find("a"), nullptr);
+    EXPECT_EQ(*cache.find("a"), nameA);
+    EXPECT_NE(*evicted, nameA);
+
+    ASSERT_TRUE(cache.erase("a"));
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    const std::string fresh = cache.nextName();
+    EXPECT_NE(fresh, nameA);
+    EXPECT_NE(fresh, *evicted);
+}
+
+// Conversions whose input a test server doesn't readily produce: money in a
+// locale's format, odd timestamps, broken bytea.
+TEST(PostgresCells, ConvertTextOutputToThePacketType) {
+    using wire::ColumnType;
+    struct Case {
+        const char *text;
+        Oid source;
+        ColumnType target;
+        wire::Value want;
+    };
+    const Case cases[] = {
+        {"$1,234.50", oid::Money, ColumnType::Money, 1234.5},
+        {"-$3.00", oid::Money, ColumnType::Money, -3.0},
+        {"12.00", oid::Numeric, ColumnType::Integer, std::int64_t{12}},
+        {"12.50", oid::Numeric, ColumnType::Integer, 12.5},
+        {"t", oid::Bool, ColumnType::Integer, std::int64_t{1}},
+        {"0", oid::Int4, ColumnType::Boolean, false},
+        {"2024-01-05 13:45:12.123456", oid::Timestamp, ColumnType::DateTime,
+         std::string("2024-01-05 13:45:12")},
+        {"2024-01-05 13:45:12+08", oid::TimestampTz, ColumnType::DateTime,
+         std::string("2024-01-05 13:45:12")},
+        {"2024-01-05 13:45:12.5", oid::Timestamp, ColumnType::Date, std::string("2024-01-05")},
+        {"2024-01-05", oid::Date, ColumnType::DateTime, std::string("2024-01-05 00:00:00")},
+        {"infinity", oid::Timestamp, ColumnType::DateTime, std::string("infinity")},
+        {"abc", oid::Text, ColumnType::Integer, std::string("abc")}, // text, not a wrong 0
+        {"\\x00ff5c", oid::Bytea, ColumnType::Bytes, wire::Bytes{0x00, 0xff, 0x5c}},
+        {"\\x0", oid::Bytea, ColumnType::Bytes, std::string("\\x0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(cellValue(c.text, c.source, c.target), c.want);
+    }
+}
+
+} // namespace
+} // namespace qm::postgres
