@@ -50,6 +50,7 @@ private:
 };
 
 constexpr std::size_t kMaxRecordData = 8224;
+constexpr std::size_t kSstRecordData = kMaxRecordData;
 constexpr int kMaxCellChars = 32767;
 
 enum Xf : std::uint16_t { XfCell = 15, XfDate = 16, XfDateTime = 17, XfCaption = 18 };
@@ -141,9 +142,13 @@ public:
         std::vector<Bytes> recs(1);
         recs.back().u32(m_refs);
         recs.back().u32(std::uint32_t(m_strings.size()));
-        auto room = [&] { return kMaxRecordData - recs.back().size(); };
+        auto room = [&] { return kSstRecordData - recs.back().size(); };
         for (const QString &s : m_strings) {
-            if (room() < 5) // header plus one character
+            // A string that fits a record of its own is not split: freexl
+            // (the reader of our spreadsheet import) misreads strings that
+            // run over more than two records, so splits stay rare.
+            const std::size_t need = 3 + 2 * std::size_t(s.size());
+            if (room() < 5 || (need > room() && need <= kSstRecordData))
                 recs.emplace_back();
             recs.back().u16(std::uint16_t(s.size()));
             recs.back().u8(1);
