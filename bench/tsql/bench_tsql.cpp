@@ -1,0 +1,70 @@
+// Translation cost of three representative statements: cold (the cache
+// turned off, so every call lexes, parses, analyses and prints) against a
+// cache hit (a lexer pass, a lookup and binding the literals). Compare the
+// two rows of each statement; the ratio is what the cache saves.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "tsql.h"
+
+namespace {
+
+std::vector<qm::TableInfo> catalogue() {
+    using CT = wire::ColumnType;
+    std::vector<qm::ColumnInfo> client = {{"ID", CT::Integer}, {"UUID", CT::Integer}, {"ClientName", CT::Text},
+                                          {"Province", CT::Text}, {"City", CT::Text}, {"sLevel", CT::Text},
+                                          {"sType", CT::Text}, {"consultType", CT::Text}, {"Trade", CT::Text},
+                                          {"NoGetMoney", CT::Money}, {"INDATE", CT::DateTime},
+                                          {"LDATE", CT::DateTime}, {"NextDate", CT::Date}};
+    for (int i = 1; i <= 10; ++i)
+        client.push_back({"FLD" + std::to_string(i), CT::Text});
+    auto vclient = client;
+    vclient.push_back({"UNAME", CT::Text});
+    vclient.push_back({"OrgName", CT::Text});
+    vclient.push_back({"OrgID", CT::Integer});
+    return {
+        {"Client", false, client},
+        {"vClient", true, vclient},
+        {"xSRoleD", false, {{"SRoleID", CT::Integer}, {"UUID", CT::Integer}}},
+        {"ClientShare", false, {{"CID", CT::Integer}, {"UUID", CT::Integer}}},
+        {"UserInfo", false, {{"ID", CT::Integer}, {"UNAME", CT::Text}, {"OrgID", CT::Integer}}},
+    };
+}
+
+const char *kStatements[] = {
+    // the client's INSERT of a client row
+    "INSERT INTO Client(UUID,ClientName,Province,City,sLevel,sType,consultType,Trade,FLD1,FLD2,FLD3,FLD4,FLD5,"
+    "FLD6,FLD7,FLD8,FLD9,FLD10,INDATE,NextDate) values('12','新客户有限公司','广东','深圳','重要','潜在','电话',"
+    "'IT','','','','','','','','','','',GetDate(),'2024-06-01')",
+    // the group query with the visibility limit
+    "SELECT TOP 500 * FROM vClient WHERE 1=1  AND (UUID=12 OR UUID IN(SELECT UUID FROM xSRoleD WHERE "
+    "SRoleID=3) OR ID IN(SELECT CID FROM ClientShare WHERE UUID=12)) AND  DATEDIFF(WEEK,LDATE,GetDate())=0 "
+    "Order By ID DESC",
+    // a small lookup
+    "SELECT TOP 1 ID FROM UserInfo WHERE UNAME='李四'",
+};
+
+void translate(benchmark::State &state, std::size_t capacity) {
+    qm::TsqlOptions options;
+    options.cacheCapacity = capacity;
+    auto translator = qm::makeTsqlTranslator(catalogue(), qm::Dialect::SQLite, options);
+    const char *text = kStatements[state.range(0)];
+    if (!translator->translate(text).ok())
+        state.SkipWithError("statement does not translate");
+    for (auto _ : state) {
+        auto batch = translator->translate(text);
+        benchmark::DoNotOptimize(batch);
+    }
+}
+
+void BM_Cold(benchmark::State &state) { translate(state, 0); }
+void BM_CacheHit(benchmark::State &state) { translate(state, 64); }
+
+BENCHMARK(BM_Cold)->DenseRange(0, 2)->ArgName("statement");
+BENCHMARK(BM_CacheHit)->DenseRange(0, 2)->ArgName("statement");
+
+} // namespace
+
+BENCHMARK_MAIN();

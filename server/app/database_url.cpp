@@ -1,0 +1,44 @@
+#include "database_url.h"
+
+#include "backends/sqlite/sqlite_database.h"
+#ifdef QM_HAVE_POSTGRES
+#include "backends/postgres/pg_database.h"
+#endif
+
+namespace qm::app {
+
+Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolSize,
+                                       std::function<void(sqlite3 *)> onSqliteOpen) {
+    if (url.rfind("sqlite:", 0) == 0) {
+        sqlite::DatabaseOptions options;
+        options.path = url.substr(7);
+        if (options.path.rfind("//", 0) == 0) // sqlite:///abs/path
+            options.path = options.path.substr(2);
+        if (options.path.empty())
+            return wire::fail("sqlite: URL without a path");
+        options.poolSize = poolSize;
+        options.onOpen = std::move(onSqliteOpen);
+        auto db = sqlite::SqliteDatabase::open(options);
+        if (!db)
+            return db.error();
+        return OpenedDatabase{std::shared_ptr<Database>(std::move(*db)), "sqlite:" + options.path};
+    }
+    if (url.rfind("postgresql:", 0) == 0 || url.rfind("postgres:", 0) == 0) {
+#ifdef QM_HAVE_POSTGRES
+        // The session pool keeps its own default size: several instances
+        // share the server's max_connections, unlike SQLite's in-process pool.
+        postgres::DatabaseOptions options;
+        options.url = url;
+        auto db = postgres::PostgresDatabase::open(options);
+        if (!db)
+            return db.error();
+        std::string where = (*db)->where();
+        return OpenedDatabase{std::shared_ptr<Database>(std::move(*db)), "postgresql: " + where};
+#else
+        return wire::fail("this qmserver is built without the PostgreSQL backend");
+#endif
+    }
+    return wire::fail("unknown database URL scheme (expected sqlite:PATH)");
+}
+
+} // namespace qm::app

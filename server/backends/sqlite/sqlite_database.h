@@ -1,0 +1,57 @@
+#pragma once
+// A SQLite database file behind a pool of connections, one per concurrent
+// request.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "backends/backend.h"
+#include "sqlite_connection.h"
+
+namespace qm::sqlite {
+
+struct DatabaseOptions {
+    std::string path;
+    // Size it like the HTTP worker pool: a request never waits for a
+    // connection while a worker is free.
+    std::size_t poolSize = 64;
+    int busyTimeoutMs = 5000;
+    std::size_t statementCacheSize = 128;
+    // Runs on every new connection, before it is first handed out; the
+    // translator registers its functions and collations here.
+    std::function<void(sqlite3 *)> onOpen;
+};
+
+class SqliteDatabase final : public Database {
+public:
+    // Opens the first connection at once, so a bad path fails here and not
+    // on the first request.
+    static Result<std::unique_ptr<SqliteDatabase>> open(DatabaseOptions options);
+    ~SqliteDatabase() override;
+
+    Dialect dialect() const override { return Dialect::SQLite; }
+    // Leases must end before the database is destroyed.
+    Result<Lease> acquire() override;
+
+    const std::string &path() const { return m_options.path; }
+
+private:
+    explicit SqliteDatabase(DatabaseOptions options);
+    Result<std::unique_ptr<SqliteConnection>> openConnection();
+    void release(SqliteConnection *connection);
+
+    DatabaseOptions m_options;
+    std::mutex m_mutex;
+    std::condition_variable m_returned;
+    std::vector<std::unique_ptr<SqliteConnection>> m_idle;
+    std::size_t m_open = 0; // connections that exist, idle or leased
+};
+
+} // namespace qm::sqlite

@@ -1,0 +1,312 @@
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backends/sqlite/column_types.h"
+#include "backends/sqlite/sqlite_database.h"
+#include "packet_table.h"
+
+namespace qm::sqlite {
+namespace {
+
+using wire::ColumnType;
+using wire::Value;
+
+std::string freshPath(const std::string &name) {
+    std::filesystem::path dir = std::filesystem::path(QM_TEST_TMP) / "sqlite_backend";
+    std::filesystem::create_directories(dir);
+    auto path = dir / (name + ".sqlite");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix);
+    return path.string();
+}
+
+class SqliteBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        DatabaseOptions options;
+        options.path = freshPath(name);
+        options.poolSize = 2;
+        options.onOpen = [this](sqlite3 *db) {
+            ++opened;
+            // Stands in for the translator's functions: proves the hook runs
+            // on every connection before use.
+            sqlite3_create_function(
+                db, "twice", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                    sqlite3_result_int64(ctx, 2 * sqlite3_value_int64(argv[0]));
+                },
+                nullptr, nullptr);
+        };
+        auto db = SqliteDatabase::open(options);
+        ASSERT_TRUE(db) << db.error().message;
+        database = std::move(*db);
+        auto lease = database->acquire();
+        ASSERT_TRUE(lease) << lease.error().message;
+        connection = std::move(*lease);
+        exec("CREATE TABLE Client (ID INTEGER PRIMARY KEY, ClientName TEXT NOT NULL UNIQUE, "
+             "UUID INT, NoGetMoney MONEY, INDATE DATETIME, NextDate DATE, IsKP BIT, "
+             "Rate REAL, Photo BLOB)");
+        exec("CREATE TABLE ClientLink (ID INTEGER PRIMARY KEY, "
+             "CID INT NOT NULL REFERENCES Client(ID), SNAME TEXT)");
+        exec("CREATE VIEW vClient AS SELECT ID, ClientName, UUID * 1 AS Owner FROM Client");
+    }
+
+    std::int64_t exec(const std::string &sql, std::vector<Value> params = {}) {
+        auto r = connection->execute(Statement{sql, std::move(params), {}}, nullptr);
+        EXPECT_TRUE(r) << sql << ": " << (r ? "" : r.error().message);
+        return r ? *r : -1;
+    }
+
+    testing::PacketTable query(const Statement &statement) {
+        wire::PacketWriter writer;
+        auto r = connection->execute(statement, &writer);
+        EXPECT_TRUE(r) << statement.sql << ": " << (r ? "" : r.error().message);
+        auto bytes = writer.finish();
+        std::string error;
+        auto table = testing::readPacket(bytes, &error);
+        EXPECT_EQ(error, "");
+        return table;
+    }
+
+    int opened = 0;
+    std::unique_ptr<SqliteDatabase> database;
+    Lease connection;
+};
+
+TEST(SqliteColumnTypes, DeclaredTypesMapToPacketTypes) {
+    const std::vector<std::pair<const char *, ColumnType>> cases = {
+        {"INTEGER", ColumnType::Integer},
+        {"int", ColumnType::Integer},
+        {"bigint", ColumnType::Integer},
+        {"SMALLINT", ColumnType::Integer},
+        {"REAL", ColumnType::Float},
+        {"float", ColumnType::Float},
+        {"DOUBLE PRECISION", ColumnType::Float},
+        {"MONEY", ColumnType::Money},
+        {"decimal(18,2)", ColumnType::Money},
+        {"NUMERIC", ColumnType::Money},
+        {"DATE", ColumnType::Date},
+        {"DATETIME", ColumnType::DateTime},
+        {"timestamp", ColumnType::DateTime},
+        {"BIT", ColumnType::Boolean},
+        {"BOOLEAN", ColumnType::Boolean},
+        {"BLOB", ColumnType::Bytes},
+        {"TEXT", ColumnType::Text},
+        {"NVARCHAR(50)", ColumnType::Text},
+        {"", ColumnType::Text},
+    };
+    for (const auto &[decl, type] : cases)
+        EXPECT_EQ(columnTypeFromDecl(decl), type) << decl;
+}
+
+TEST_F(SqliteBackendTest, RowsCarryDeclaredTypesAndValues) {
+    exec("INSERT INTO Client (ClientName, UUID, NoGetMoney, INDATE, NextDate, IsKP, Rate, Photo) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+         {std::string("甲公司"), std::int64_t{5}, 12.5, std::string("2024-03-01 08:30:00"),
+          std::string("2024-03-09"), true, 0.25, wire::Bytes{1, 2, 3}});
+    exec("INSERT INTO Client (ClientName) VALUES ('乙')");
+
+    auto t = query(Statement{"SELECT ClientName, UUID, NoGetMoney, INDATE, NextDate, IsKP, Rate, "
+                             "Photo FROM Client ORDER BY ID",
+                             {},
+                             {}});
+    std::vector<wire::Column> expected = {
+        {"ClientName", ColumnType::Text},  {"UUID", ColumnType::Integer},
+        {"NoGetMoney", ColumnType::Money}, {"INDATE", ColumnType::DateTime},
+        {"NextDate", ColumnType::Date},    {"IsKP", ColumnType::Boolean},
+        {"Rate", ColumnType::Float},       {"Photo", ColumnType::Bytes},
+    };
+    EXPECT_EQ(t.columns, expected);
+    ASSERT_EQ(t.rows.size(), 2u);
+    std::vector<Value> first = {std::string("甲公司"),
+                                std::int64_t{5},
+                                12.5,
+                                std::string("2024-03-01 08:30:00"),
+                                std::string("2024-03-09"),
+                                true,
+                                0.25,
+                                wire::Bytes{1, 2, 3}};
+    EXPECT_EQ(t.rows[0], first);
+    for (std::size_t i = 1; i < t.rows[1].size(); ++i)
+        EXPECT_TRUE(wire::isNull(t.rows[1][i])) << i;
+}
+
+TEST_F(SqliteBackendTest, ExpressionColumnsTakeGivenTypesOrTheFirstRow) {
+    exec("INSERT INTO Client (ClientName, UUID) VALUES ('a', 3)");
+    // No declared type: the first row's storage class decides.
+    auto t = query(Statement{"SELECT COUNT(*) AS n, 1.5 AS x, 'y' AS s FROM Client", {}, {}});
+    EXPECT_EQ(t.columns,
+              (std::vector<wire::Column>{
+                  {"n", ColumnType::Integer}, {"x", ColumnType::Float}, {"s", ColumnType::Text}}));
+    // Types from the translator win, and cells follow them.
+    auto typed = query(Statement{
+        "SELECT '7' AS n, 1 AS flag, 2 AS m, twice(UUID) AS d FROM Client",
+        {},
+        {ColumnType::Integer, ColumnType::Boolean, ColumnType::Money, ColumnType::Integer}});
+    EXPECT_EQ(typed.columns[1].type, ColumnType::Boolean);
+    ASSERT_EQ(typed.rows.size(), 1u);
+    EXPECT_EQ(typed.rows[0], (std::vector<Value>{std::int64_t{7}, true, 2.0, std::int64_t{6}}));
+}
+
+TEST_F(SqliteBackendTest, EmptyResultStillHasItsColumns) {
+    auto t = query(Statement{"SELECT ID, ClientName FROM Client WHERE 1=0", {}, {}});
+    EXPECT_EQ(t.columns, (std::vector<wire::Column>{{"ID", ColumnType::Integer},
+                                                    {"ClientName", ColumnType::Text}}));
+    EXPECT_TRUE(t.rows.empty());
+}
+
+TEST_F(SqliteBackendTest, CountIsTheRowsThisStatementChanged) {
+    exec("INSERT INTO Client (ClientName, UUID) VALUES ('a', 1), ('b', 1), ('c', 2)");
+    struct Case {
+        const char *sql;
+        std::int64_t count;
+    };
+    // Order matters: each statement follows one that changed rows, so a
+    // count carried over from the previous statement would show.
+    const std::vector<Case> cases = {
+        {"UPDATE Client SET UUID = 9 WHERE UUID = 1", 2},
+        {"SELECT * FROM Client", 0},
+        {"UPDATE Client SET UUID = 8 WHERE UUID = 9", 2},
+        {"CREATE TABLE Other (x INT)", 0},
+        {"UPDATE Client SET UUID = 7 WHERE ID = 1", 1},
+        {"UPDATE Client SET UUID = 1 WHERE 1 = 0", 0},
+        {"INSERT INTO Other SELECT ID FROM Client", 3},
+        {"DELETE FROM Other", 3},
+        {"DELETE FROM Other", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(exec(c.sql), c.count) << c.sql;
+}
+
+TEST_F(SqliteBackendTest, ScalarIsFirstCellOrNull) {
+    exec("INSERT INTO Client (ClientName, UUID) VALUES ('a', 4)");
+    struct Case {
+        const char *sql;
+        Value value;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT UUID, ClientName FROM Client", std::int64_t{4}},
+        {"SELECT ClientName FROM Client WHERE ID = -1", wire::Null{}},
+        {"SELECT NULL", wire::Null{}},
+        {"SELECT ClientName FROM Client", std::string("a")},
+    };
+    for (const auto &c : cases) {
+        auto v = connection->scalar(Statement{c.sql, {}, {}});
+        ASSERT_TRUE(v) << c.sql << ": " << v.error().message;
+        EXPECT_EQ(*v, c.value) << c.sql;
+    }
+}
+
+TEST_F(SqliteBackendTest, BadStatementsAreErrorsAndLeaveTheConnectionUsable) {
+    exec("INSERT INTO Client (ClientName) VALUES ('dup')");
+    const std::vector<Statement> bad = {
+        {"SELEC 1", {}, {}},
+        {"SELECT * FROM NoSuchTable", {}, {}},
+        {"INSERT INTO Client (ClientName) VALUES ('dup')", {}, {}},        // unique
+        {"INSERT INTO ClientLink (CID, SNAME) VALUES (999, 'x')", {}, {}}, // foreign key
+        {"SELECT ?1, ?2", {std::int64_t{1}}, {}},                          // too few parameters
+        {"SELECT 1; SELECT 2", {}, {}},                                    // two statements
+    };
+    for (const auto &s : bad) {
+        auto r = connection->execute(s, nullptr);
+        EXPECT_FALSE(r) << s.sql;
+        if (!r) {
+            EXPECT_FALSE(r.error().message.empty()) << s.sql;
+        }
+    }
+    EXPECT_EQ(exec("UPDATE Client SET UUID = 1"), 1);
+}
+
+TEST_F(SqliteBackendTest, CachedStatementsRebindEveryTime) {
+    const std::string sql = "INSERT INTO Client (ClientName, UUID) VALUES (?1, ?2)";
+    for (int i = 0; i < 3; ++i)
+        exec(sql, {std::string("c") + std::to_string(i), std::int64_t{i}});
+    auto t = query(Statement{"SELECT ClientName, UUID FROM Client ORDER BY ID", {}, {}});
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2], (std::vector<Value>{std::string("c2"), std::int64_t{2}}));
+    // A statement with a bound parameter reused without parameters fails
+    // instead of silently running with the old value.
+    EXPECT_FALSE(connection->execute(Statement{sql, {}, {}}, nullptr));
+}
+
+TEST_F(SqliteBackendTest, RollbackUndoesTheWholeTransaction) {
+    ASSERT_TRUE(connection->begin());
+    exec("INSERT INTO Client (ClientName) VALUES ('gone')");
+    ASSERT_TRUE(connection->rollback());
+    auto n = connection->scalar(Statement{"SELECT COUNT(*) FROM Client", {}, {}});
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, Value{std::int64_t{0}});
+}
+
+TEST_F(SqliteBackendTest, LeaseReturnedMidTransactionIsRolledBack) {
+    ASSERT_TRUE(connection->begin());
+    exec("INSERT INTO Client (ClientName) VALUES ('half')");
+    connection.reset();
+
+    // Both pool connections: the returned one and a new one (whose onOpen ran).
+    auto a = database->acquire();
+    auto b = database->acquire();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(opened, 2);
+    for (Lease *l : {&*a, &*b}) {
+        ASSERT_TRUE((*l)->begin()) << "write lock still held";
+        auto n = (*l)->scalar(Statement{"SELECT COUNT(*) FROM Client", {}, {}});
+        ASSERT_TRUE(n);
+        EXPECT_EQ(*n, Value{std::int64_t{0}});
+        auto d = (*l)->scalar(Statement{"SELECT twice(21)", {}, {}});
+        ASSERT_TRUE(d) << d.error().message;
+        EXPECT_EQ(*d, Value{std::int64_t{42}});
+        ASSERT_TRUE((*l)->commit());
+    }
+}
+
+TEST_F(SqliteBackendTest, AcquireBeyondThePoolReusesAReturnedConnection) {
+    // Pool of two: a third acquire waits until a lease comes back instead of
+    // opening a third connection.
+    auto second = database->acquire();
+    ASSERT_TRUE(second);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        auto third = database->acquire();
+        got = third.ok();
+    });
+    second->reset();
+    waiter.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(SqliteBackendTest, DescribeListsTablesAndViewsWithColumnTypes) {
+    auto tables = connection->describe();
+    ASSERT_TRUE(tables) << tables.error().message;
+    std::vector<std::string> names;
+    for (const auto &t : *tables)
+        names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Client", "ClientLink", "vClient"}));
+    const TableInfo &view = (*tables)[2];
+    EXPECT_TRUE(view.isView);
+    ASSERT_EQ(view.columns.size(), 3u);
+    EXPECT_EQ(view.columns[1].name, "ClientName");
+    EXPECT_EQ((*tables)[0].columns[4].type, ColumnType::DateTime);
+}
+
+TEST(SqliteDatabaseOpen, UnopenablePathIsAnError) {
+    DatabaseOptions options;
+    options.path = "/nonexistent-dir/x/y.sqlite";
+    auto db = SqliteDatabase::open(options);
+    ASSERT_FALSE(db);
+    EXPECT_NE(db.error().message.find("cannot open"), std::string::npos);
+}
+
+} // namespace
+} // namespace qm::sqlite

@@ -1,0 +1,373 @@
+#include "service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <variant>
+
+namespace qm {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+enum class Operation { GetSql, ExecSql, GetValue, GetProc, ExecProc, Unknown };
+
+Operation operationOf(std::string_view name) {
+    if (name == "GetSql")
+        return Operation::GetSql;
+    if (name == "ExecSql")
+        return Operation::ExecSql;
+    if (name == "GetValue")
+        return Operation::GetValue;
+    if (name == "GetProc")
+        return Operation::GetProc;
+    if (name == "ExecProc")
+        return Operation::ExecProc;
+    return Operation::Unknown;
+}
+
+std::string valueText(const Value &v) {
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    if (const auto *s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto *d = std::get_if<double>(&v)) {
+        if (*d == static_cast<double>(static_cast<std::int64_t>(*d)))
+            return std::to_string(static_cast<std::int64_t>(*d));
+        return std::to_string(*d);
+    }
+    return {};
+}
+
+// Captures one cell of the first row of a packet.
+class FirstRowCell final : public wire::CellSink {
+public:
+    explicit FirstRowCell(int column) : m_column(column) {}
+    void null() override { take(wire::Null{}); }
+    void integer(std::int64_t v) override { take(v); }
+    void real(double v) override { take(v); }
+    void boolean(bool v) override { take(v); }
+    void text(std::string_view v) override { take(std::string(v)); }
+    void bytes(std::span<const std::uint8_t> v) override { take(wire::Bytes(v.begin(), v.end())); }
+    void endRow() override {
+        ++m_row;
+        m_cell = 0;
+    }
+    const Value &value() const { return m_value; }
+
+private:
+    void take(Value v) {
+        if (m_row == 0 && m_cell == m_column)
+            m_value = std::move(v);
+        ++m_cell;
+    }
+    int m_column;
+    int m_row = 0;
+    int m_cell = 0;
+    Value m_value = wire::Null{};
+};
+
+Value firstCell(const wire::Bytes &packet) {
+    auto reader = wire::PacketReader::open(packet);
+    if (!reader || reader->rowCount() == 0)
+        return wire::Null{};
+    FirstRowCell sink(0);
+    (void)reader->read(sink);
+    return sink.value();
+}
+
+// The user id of a successful login: exactly one row with a non-empty ID.
+std::string loginUserId(const wire::Bytes &packet) {
+    auto reader = wire::PacketReader::open(packet);
+    if (!reader || reader->rowCount() != 1)
+        return {};
+    int idColumn = -1;
+    for (std::size_t i = 0; i < reader->columns().size(); ++i)
+        if (equalsNoCase(reader->columns()[i].name, "ID"))
+            idColumn = static_cast<int>(i);
+    if (idColumn < 0)
+        return {};
+    FirstRowCell sink(idColumn);
+    if (!reader->read(sink))
+        return {};
+    return valueText(sink.value());
+}
+
+// Runs `body` in one transaction on a leased connection: commits when the
+// body succeeds, rolls back on its first error, so a batch lands whole or
+// not at all.
+template <class Body> Outcome transact(Database &database, std::string &error, Body &&body) {
+    auto lease = database.acquire();
+    if (!lease) {
+        error = lease.error().message;
+        return Outcome::Database;
+    }
+    Connection &connection = **lease;
+    if (auto r = connection.begin(); !r) {
+        error = r.error().message;
+        return Outcome::Database;
+    }
+    Outcome outcome = body(connection);
+    if (outcome == Outcome::Ok) {
+        if (auto r = connection.commit(); !r) {
+            error = r.error().message;
+            outcome = Outcome::Database;
+        }
+    }
+    if (outcome != Outcome::Ok)
+        (void)connection.rollback();
+    return outcome;
+}
+
+} // namespace
+
+struct Service::Call {
+    const wire::Request &request;
+    Operation operation = Operation::Unknown;
+    wire::Response response;
+    std::string userId;
+    std::int64_t rows = 0;
+};
+
+Service::Service(ServiceOptions options)
+    : m_options(std::move(options)),
+      m_tokens(m_options.sessionSecret, m_options.idleTimeoutSeconds), m_log(m_options.log) {
+    if (!m_options.procedures)
+        m_options.procedures = [](std::string_view name) { return procs::find(name); };
+}
+
+Service::~Service() = default;
+
+void Service::addPort(std::int32_t port, std::shared_ptr<Database> database,
+                      const TranslatorFactory &translatorFactory) {
+    Port p;
+    p.translator = translatorFactory(*database);
+    p.database = std::move(database);
+    m_ports[port] = std::move(p);
+}
+
+bool Service::isProcedure(std::string_view name) const {
+    return m_options.procedures(name) != nullptr;
+}
+
+std::int64_t Service::now() const {
+    if (m_options.clock)
+        return m_options.clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+wire::Response Service::handle(const wire::Request &request) noexcept {
+    const auto started = std::chrono::steady_clock::now();
+    Call call{request};
+    Outcome outcome;
+    try {
+        outcome = dispatch(call);
+    } catch (...) {
+        outcome = Outcome::Internal;
+    }
+    if (outcome == Outcome::Internal) {
+        call.response = wire::Response{};
+        call.response.sErr = "服务器内部错误 (internal server error)";
+    }
+    if (outcome == Outcome::Ok)
+        call.response.sErr = wire::kOk;
+    try {
+        RequestRecord record;
+        record.operation = request.operation;
+        record.port = request.port;
+        record.userId = call.userId;
+        record.micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+        record.outcome = outcome;
+        record.rows = call.rows;
+        m_log.write(record);
+    } catch (...) {
+        // A log that cannot be written must not cost the client its answer.
+    }
+    return std::move(call.response);
+}
+
+Outcome Service::dispatch(Call &call) {
+    const wire::Request &request = call.request;
+    wire::Response &response = call.response;
+
+    if (!equalsNoCase(request.library, "QmServer") || !equalsNoCase(request.service, "DService1")) {
+        response.sErr = "未知的服务 (unknown service " + request.library.substr(0, 64) + "." +
+                        request.service.substr(0, 64) + ")";
+        return Outcome::BadRequest;
+    }
+    call.operation = operationOf(request.operation);
+    if (call.operation == Operation::Unknown) {
+        response.sErr = "未知的操作 (unknown operation " + request.operation.substr(0, 64) + ")";
+        return Outcome::BadRequest;
+    }
+    auto port = m_ports.find(request.port);
+    if (port == m_ports.end()) {
+        response.sErr = "端口 " + std::to_string(request.port) +
+                        " 没有数据库 (no database for port " + std::to_string(request.port) + ")";
+        return Outcome::UnknownPort;
+    }
+
+    const bool login =
+        call.operation == Operation::GetProc && equalsNoCase(request.procName, "PP_Login");
+    if (!login) {
+        auto session = m_tokens.verify(request.session, request.port, now());
+        if (!session) {
+            response.sErr = std::string(kSessionInvalid);
+            return Outcome::Session;
+        }
+        call.userId = session->userId;
+    }
+
+    Outcome outcome;
+    switch (call.operation) {
+    case Operation::ExecProc:
+        response.sErr = "ExecProc 不受支持 (ExecProc is not supported)";
+        outcome = Outcome::BadRequest;
+        break;
+    case Operation::GetProc:
+        outcome = runProcedure(call, port->second);
+        break;
+    default:
+        outcome = runStatements(call, port->second);
+        break;
+    }
+
+    // Activity keeps the session alive: every answer to a valid session
+    // carries a token whose idle clock starts now; the client keeps the latest.
+    if (!call.userId.empty())
+        response.session = m_tokens.issue(call.userId, request.port, now());
+    return outcome;
+}
+
+Outcome Service::runProcedure(Call &call, Port &port) {
+    const wire::Request &request = call.request;
+    const procs::Proc *proc = m_options.procedures(request.procName);
+    if (!proc) {
+        call.response.sErr =
+            "未知的存储过程 (unknown procedure " + request.procName.substr(0, 64) + ")";
+        return Outcome::Procedure;
+    }
+    wire::PacketWriter writer;
+    Outcome outcome = transact(*port.database, call.response.sErr, [&](Connection &c) {
+        if (auto r = (*proc)(c, request.param, writer); !r) {
+            call.response.sErr = r.error().message;
+            return Outcome::Procedure;
+        }
+        return Outcome::Ok;
+    });
+    if (outcome != Outcome::Ok)
+        return outcome;
+    if (writer.columns().empty()) {
+        call.response.sErr = "存储过程没有返回结果集 (the procedure returned no result set)";
+        return Outcome::Procedure;
+    }
+    call.rows = static_cast<std::int64_t>(writer.rowCount());
+    call.response.packet = writer.finish();
+    if (equalsNoCase(request.procName, "PP_Login"))
+        call.userId = loginUserId(call.response.packet);
+    return Outcome::Ok;
+}
+
+Outcome Service::runStatements(Call &call, Port &port) {
+    wire::Response &response = call.response;
+    auto batch = port.translator->translate(call.request.sql);
+    if (!batch) {
+        response.sErr = batch.error().message;
+        return Outcome::Translate;
+    }
+    if (batch->items.empty()) {
+        response.sErr = "没有语句 (empty statement)";
+        return Outcome::Translate;
+    }
+
+    wire::PacketWriter writer;
+    std::int64_t lastCount = 0;
+    bool haveValue = false;
+    Value value = wire::Null{};
+
+    Outcome outcome = transact(*port.database, response.sErr, [&](Connection &c) {
+        for (const BatchItem &item : batch->items) {
+            // GetSql answers the first result set; later ones run unseen.
+            wire::PacketWriter *out = nullptr;
+            if (call.operation == Operation::GetSql && writer.columns().empty())
+                out = &writer;
+
+            if (const auto *proc = std::get_if<ProcCall>(&item)) {
+                const procs::Proc *p = m_options.procedures(proc->name);
+                if (!p) {
+                    response.sErr = "未知的存储过程 (unknown procedure " + proc->name + ")";
+                    return Outcome::Procedure;
+                }
+                wire::PacketWriter unseen;
+                if (auto r = (*p)(c, proc->args, out ? *out : unseen); !r) {
+                    response.sErr = r.error().message;
+                    return Outcome::Procedure;
+                }
+                if (call.operation == Operation::GetValue && !haveValue &&
+                    !unseen.columns().empty()) {
+                    haveValue = true;
+                    value = firstCell(unseen.finish());
+                }
+                lastCount = 0;
+                continue;
+            }
+
+            const Statement &statement = std::get<Statement>(item);
+            if (call.operation == Operation::GetValue && !haveValue) {
+                auto v = c.scalar(statement);
+                if (!v) {
+                    response.sErr = v.error().message;
+                    return Outcome::Database;
+                }
+                if (!wire::isNull(*v)) {
+                    value = std::move(*v);
+                    haveValue = true;
+                }
+                lastCount = 0;
+                continue;
+            }
+            auto count = c.execute(statement, out);
+            if (!count) {
+                response.sErr = count.error().message;
+                return Outcome::Database;
+            }
+            lastCount = *count;
+        }
+        if (call.operation == Operation::GetSql && writer.columns().empty()) {
+            response.sErr = "语句没有返回结果集 (the statement returned no result set)";
+            return Outcome::Database;
+        }
+        return Outcome::Ok;
+    });
+    if (outcome != Outcome::Ok)
+        return outcome;
+
+    switch (call.operation) {
+    case Operation::GetSql:
+        call.rows = static_cast<std::int64_t>(writer.rowCount());
+        response.packet = writer.finish();
+        break;
+    case Operation::ExecSql:
+        call.rows = lastCount;
+        response.ret = lastCount;
+        break;
+    default:
+        call.rows = wire::isNull(value) ? 0 : 1;
+        response.ret = std::move(value);
+        break;
+    }
+    return Outcome::Ok;
+}
+
+} // namespace qm

@@ -1,0 +1,77 @@
+#pragma once
+// The remote data service DService1 of library QmServer: turns one request
+// into one answer, running it in one transaction on the database of its Port.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "backends/backend.h"
+#include "backends/translator.h"
+#include "procs/procs.h"
+#include "request_log.h"
+#include "session_tokens.h"
+#include "wire/message.h"
+
+namespace qm {
+
+using TranslatorFactory = std::function<std::unique_ptr<Translator>(Database &)>;
+using ProcedureLookup = std::function<const procs::Proc *(std::string_view name)>;
+
+struct ServiceOptions {
+    // Keys the session tokens; instances that share it accept each other's.
+    std::string sessionSecret;
+    std::int64_t idleTimeoutSeconds = 3600;
+    // Request log; null for none.
+    std::ostream *log = nullptr;
+    // Seconds since the epoch; the system clock when empty.
+    std::function<std::int64_t()> clock;
+    // The stored procedures; the built-in registry when empty.
+    ProcedureLookup procedures;
+};
+
+// Shown in sErr when a call carries no valid session.
+inline constexpr std::string_view kSessionInvalid =
+    "会话无效或已过期,请重新登录 (session invalid or expired)";
+
+class Service {
+public:
+    explicit Service(ServiceOptions options);
+    ~Service();
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    // Set up every port before the first request; handle() only reads them.
+    void addPort(std::int32_t port, std::shared_ptr<Database> database,
+                 const TranslatorFactory &translatorFactory);
+
+    // Never throws: every failure is an error text in sErr.
+    wire::Response handle(const wire::Request &request) noexcept;
+
+    // Whether a procedure of that name exists (for translators that must
+    // tell a bare procedure call from a statement).
+    bool isProcedure(std::string_view name) const;
+
+private:
+    struct Port {
+        std::shared_ptr<Database> database;
+        std::unique_ptr<Translator> translator;
+    };
+    struct Call; // one request in progress
+
+    Outcome dispatch(Call &call);
+    Outcome runStatements(Call &call, Port &port);
+    Outcome runProcedure(Call &call, Port &port);
+    std::int64_t now() const;
+
+    ServiceOptions m_options;
+    SessionTokens m_tokens;
+    RequestLog m_log;
+    std::map<std::int32_t, Port> m_ports;
+};
+
+} // namespace qm

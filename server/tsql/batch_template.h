@@ -1,0 +1,67 @@
+#pragma once
+// The translation of one statement shape: SQL text with numbered parameters
+// and, for each parameter, which literal of the source text fills it and how
+// it is converted. The statement cache keeps these; binding a new set of
+// literals to a template is all that a cache hit costs.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ast.h"
+#include "backends/translator.h"
+#include "lexer.h"
+
+namespace qm::tsql {
+
+struct ParamSlot {
+    std::size_t literal = 0;
+    Conversion conversion = Conversion::None;
+};
+
+struct StatementTemplate {
+    std::string sql;
+    std::vector<ParamSlot> params; // ?1..?n in order
+    std::vector<ParamSlot> checks; // literals that are validated but bound to nothing
+    std::vector<wire::ColumnType> resultTypes;
+};
+
+struct ProcTemplate {
+    struct Arg {
+        bool isNull = false;
+        bool negate = false;
+        std::size_t literal = 0;
+    };
+    std::string name;
+    std::vector<Arg> args;
+};
+
+struct BatchTemplate {
+    std::vector<std::variant<StatementTemplate, ProcTemplate>> items;
+    // Literals that shaped the SQL text itself (the n of varchar(n)): a
+    // template applies only when they read the same.
+    std::vector<std::pair<std::size_t, std::string>> pins;
+};
+
+// One literal of the source text, in order of appearance.
+struct LiteralValue {
+    TokenKind kind = TokenKind::String;
+    std::size_t offset = 0;
+    std::string text;
+};
+
+// Converts one literal as its context demands; errors in SQL Server's words.
+wire::Result<Value> convertLiteral(Conversion conversion, const LiteralValue &literal);
+
+// Fills a template with the literals of one text.
+wire::Result<Batch> instantiate(const BatchTemplate &batch, const std::vector<LiteralValue> &literals);
+
+bool pinsMatch(const BatchTemplate &batch, const std::vector<LiteralValue> &literals);
+
+// UTF-16LE bytes of UTF-8 text: what HashBytes hashes for an nvarchar.
+std::string utf16leOf(std::string_view utf8);
+
+} // namespace qm::tsql

@@ -1,0 +1,29 @@
+#pragma once
+// Recursive-descent parser for the Transact-SQL subset: tokens to a Script.
+// Errors name the offset, the token and what was expected:
+//   syntax error at 41 near 'MERGE': expected a statement
+
+#include <string_view>
+#include <vector>
+
+#include "ast.h"
+#include "lexer.h"
+#include "wire/result.h"
+
+namespace qm::tsql {
+
+struct ParseLimits {
+    std::size_t maxTextBytes = 1 << 20; // one MiB of statement text
+    int maxDepth = 200;                 // nesting of expressions and sub-selects
+};
+
+// The text must be the one `tokens` came from (for error excerpts only).
+wire::Result<Script> parse(const std::vector<Token> &tokens, const ParseLimits &limits = {});
+
+// Convenience: tokenize and parse.
+wire::Result<Script> parseText(std::string_view text, const ParseLimits &limits = {});
+
+// Names that a bare call or EXEC may name.
+bool isKnownProcedure(std::string_view name);
+
+} // namespace qm::tsql

@@ -1,0 +1,95 @@
+// translate(): lexer pass, shape lookup, and on a miss parse, analyse and
+// print the whole batch before anything is returned, so an error anywhere
+// leaves nothing to run.
+
+#include "tsql.h"
+
+#include "analyser.h"
+#include "catalogue.h"
+#include "emitter.h"
+#include "statement_cache.h"
+
+namespace qm {
+
+namespace {
+
+using namespace tsql;
+
+class TsqlTranslator final : public Translator {
+public:
+    TsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect, TsqlOptions options)
+        : m_catalogue(std::move(catalogue)), m_dialect(dialect), m_options(options),
+          m_cache(options.cacheCapacity) {}
+
+    Result<Batch> translate(std::string_view text) override {
+        if (m_dialect != Dialect::SQLite)
+            return Error{"the PostgreSQL dialect is not yet supported by the translator"};
+        if (text.size() > m_options.limits.maxTextBytes)
+            return Error{"statement text too long: " + std::to_string(text.size()) + " bytes, at most " +
+                         std::to_string(m_options.limits.maxTextBytes)};
+        std::vector<Token> tokens = tokenize(text);
+        Shape shape = shapeOf(tokens);
+        if (auto cached = m_cache.find(shape.key); cached && pinsMatch(*cached, shape.literals))
+            return instantiate(*cached, shape.literals);
+
+        auto script = parse(tokens, m_options.limits);
+        if (!script)
+            return script.error();
+        if (script->statements.empty())
+            return Error{"no statement in the text"};
+        if (auto analysed = analyse(*script, m_catalogue); !analysed)
+            return analysed.error();
+        auto batch = std::make_shared<BatchTemplate>();
+        auto emitter = makeSqliteEmitter();
+        for (const auto &st : script->statements) {
+            if (const auto *call = std::get_if<ProcCallStmt>(&st)) {
+                batch->items.emplace_back(procTemplate(*call));
+                continue;
+            }
+            auto emitted = emitter->emit(st, batch->pins, shape.literals);
+            if (!emitted)
+                return emitted.error();
+            batch->items.emplace_back(std::move(*emitted));
+        }
+        m_cache.put(shape.key, batch);
+        return instantiate(*batch, shape.literals);
+    }
+
+private:
+    static ProcTemplate procTemplate(const ProcCallStmt &call) {
+        ProcTemplate t;
+        t.name = call.resolvedName.empty() ? call.name : call.resolvedName;
+        for (const auto &arg : call.args) {
+            ProcTemplate::Arg a;
+            const Expr *lit = arg.get();
+            if (lit->kind == ExprKind::Unary) {
+                a.negate = lit->op == "-";
+                lit = lit->args[0].get();
+            }
+            if (lit->kind == ExprKind::Null)
+                a.isNull = true;
+            else
+                a.literal = lit->literalIndex;
+            t.args.push_back(a);
+        }
+        return t;
+    }
+
+    Catalogue m_catalogue;
+    Dialect m_dialect;
+    TsqlOptions m_options;
+    StatementCache m_cache;
+};
+
+} // namespace
+
+std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect) {
+    return makeTsqlTranslator(std::move(catalogue), dialect, TsqlOptions{});
+}
+
+std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect,
+                                               TsqlOptions options) {
+    return std::make_unique<TsqlTranslator>(std::move(catalogue), dialect, options);
+}
+
+} // namespace qm

@@ -1,0 +1,26 @@
+#pragma once
+// The Transact-SQL translator of qmserver: the client's statement text in,
+// statements of the database's own dialect (with every literal bound as a
+// parameter) or procedure calls out.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "backends/translator.h"
+#include "parser.h"
+
+namespace qm {
+
+struct TsqlOptions {
+    std::size_t cacheCapacity = 2048; // statement shapes kept; 0 turns the cache off
+    tsql::ParseLimits limits;
+};
+
+// A translator over the tables and views of `catalogue`. Thread-safe.
+// PostgreSQL answers "not yet supported" for every text for now.
+std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect);
+std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect,
+                                               TsqlOptions options);
+
+} // namespace qm
