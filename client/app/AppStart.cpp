@@ -1,65 +1,57 @@
 #include "AppStart.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <memory>
 
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
+#include "data/UnitTool.h"
+#include "shell/UnitFrmLogin.h"
+#include "shell/UnitFrmMain.h"
+#include "widgets/QtPrompts.h"
+#include "widgets/Style.h"
 
-bool RunLogin()
-{
-    const QString spec = qEnvironmentVariable("CRMDESK_LOGIN");
-    const int colon = spec.indexOf(':');
-    if (colon < 0)
-        return false;
-    QString user = spec.left(colon).trimmed().toLower().remove('\'');
-    QString pass = spec.mid(colon + 1).trimmed().remove('\'');
-    if (user.isEmpty() || pass.isEmpty())
-        return false;
-    TClientDataSet CDS(QStringLiteral("CDS"));
-    DoGetProc(QStringLiteral("PP_Login"), QVariantList{user, pass}, &CDS, 1);
-    if (!CDS.Active()) {
-        qWarning("连接错误,请重试");
-        return false;
+namespace {
+
+// The session object lives from before the application object to after it.
+struct GlobalLifetime {
+    ~GlobalLifetime()
+    {
+        delete Global;
+        Global = nullptr;
     }
-    if (!ApplyLoginRow(CDS, pass)) {
-        qWarning("账号密码错误");
-        return false;
+};
+
+// The data module goes before the application object does.
+struct DataModuleLifetime {
+    ~DataModuleLifetime()
+    {
+        delete DM;
+        DM = nullptr;
     }
-    DM->InitData();
-    return true;
-}
+};
+
+} // namespace
 
 int RunCrmDesk(int argc, char **argv)
 {
     InitFormats();
     Global = new TGlobal;
+    GlobalLifetime globalLifetime;
     QApplication app(argc, argv);
+    ApplyStyle(app);
+    QtPrompts prompts;
+    PromptsScope promptsScope(prompts);
     Global->Title = Global->ProjectName + '[' + GetFileVersionStr(ExecutablePath()) + ']';
     DM = new TDM;
+    DataModuleLifetime dataModuleLifetime;
 
-    // Until the main window of the next issue exists, a placeholder stands in for it.
-    auto FrmMain = std::make_unique<QMainWindow>();
-    FrmMain->setObjectName(QStringLiteral("FrmMain"));
-    FrmMain->setWindowTitle(Global->Title);
+    auto FrmMain = std::make_unique<TFrmMain>();
     FrmMain->hide();
 
-    if (!RunLogin()) {
-        FrmMain.reset();
-        delete DM;
-        DM = nullptr;
-        delete Global;
-        Global = nullptr;
+    if (!TFrmLogin::Execute())
         return 0;
-    }
     FrmMain->show();
-    const int rc = app.exec();
-    FrmMain.reset();
-    delete DM;
-    DM = nullptr;
-    delete Global;
-    Global = nullptr;
-    return rc;
+    return app.exec();
 }
