@@ -1,0 +1,296 @@
+// Runs every case of the corpus as the client would: a fresh copy of the
+// fixture database, an in-process qmserver on loopback, a login through
+// PP_Login, then the case's requests through the client's channel, and
+// checks the answer and what the database holds afterwards.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "corpus_file.h"
+#include "loopback_server.h"
+#include "packet_table.h"
+#include "schema/schema.h"
+#include "test_databases.h"
+
+namespace qm::conformance {
+namespace {
+
+enum class Engine { Sqlite, Postgres };
+
+// The corpus, read once; a corpus that does not read is reported by the
+// test Corpus.Reads and gives no cases.
+struct LoadedCorpus {
+    std::vector<CorpusCase> cases;
+    std::string error;
+};
+
+const LoadedCorpus &corpus() {
+    static const LoadedCorpus loaded = [] {
+        LoadedCorpus out;
+        auto cases = readCorpus(CONFORMANCE_CORPUS);
+        if (!cases) {
+            out.error = cases.error().message;
+            return out;
+        }
+        std::set<std::string> names;
+        for (const auto &c : *cases)
+            if (!names.insert(testName(c.name)).second) {
+                out.error = "two cases are named '" + c.name + "'";
+                return out;
+            }
+        out.cases = std::move(*cases);
+        return out;
+    }();
+    return loaded;
+}
+
+TEST(Corpus, Reads) {
+    EXPECT_EQ(corpus().error, "");
+    EXPECT_FALSE(corpus().cases.empty());
+}
+
+std::string show(const wire::Value &v) {
+    struct Visitor {
+        std::string operator()(const wire::Null &) const { return "NULL"; }
+        std::string operator()(bool b) const { return b ? "1" : "0"; }
+        std::string operator()(std::int64_t i) const { return std::to_string(i); }
+        std::string operator()(double d) const {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.15g", d);
+            return buf;
+        }
+        std::string operator()(const std::string &s) const { return s; }
+        std::string operator()(const wire::Bytes &b) const {
+            static const char *hex = "0123456789abcdef";
+            std::string out = "0x";
+            for (auto byte : b) {
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 15]);
+            }
+            return out;
+        }
+    };
+    return std::visit(Visitor{}, v);
+}
+
+// Runs the fixture's statements as the administrator, each one request.
+wire::Result<void> loadFixture(std::shared_ptr<Database> db) {
+    {
+        auto lease = db->acquire();
+        if (!lease)
+            return lease.error();
+        if (auto r = schema::init(**lease, schema::InitOptions{}); !r)
+            return wire::fail("init: " + r.error().message);
+    }
+    auto statements = readStatements(CONFORMANCE_FIXTURE);
+    if (!statements)
+        return statements.error();
+    auto server = LoopbackServer::start(std::move(db));
+    if (!server)
+        return server.error();
+    auto rows = (*server)->login("admin", "807219");
+    if (!rows || *rows != 1)
+        return wire::fail("the administrator made by init cannot log in");
+    for (const auto &sql : *statements) {
+        wire::Request r;
+        r.operation = "ExecSql";
+        r.sql = sql;
+        auto answer = (*server)->call(r);
+        if (!answer)
+            return wire::fail("fixture: " + answer.error().message);
+        if (answer->sErr != "OK")
+            return wire::fail("fixture statement refused: " + sql + "\n  -> " + answer->sErr);
+    }
+    return {};
+}
+
+std::string clusterUrl() {
+    if (const char *env = std::getenv("QM_PG_URL"); env && *env)
+        return env;
+    std::ifstream in(QM_PG_URL_FILE);
+    std::string url;
+    std::getline(in, url);
+    return url;
+}
+
+// One template per engine and process, made by the first case that needs it.
+DatabaseTemplate *templateFor(Engine engine, std::string &error) {
+    struct Made {
+        std::unique_ptr<DatabaseTemplate> t;
+        std::string error;
+    };
+    static std::map<Engine, Made> made;
+    auto it = made.find(engine);
+    if (it == made.end()) {
+        Made m;
+        wire::Result<std::unique_ptr<DatabaseTemplate>> t =
+            wire::fail("no PostgreSQL test cluster: " QM_PG_URL_FILE
+                       " is missing (run through ctest, whose fixture pgcluster starts one, "
+                       "or set QM_PG_URL)");
+        if (engine == Engine::Sqlite)
+            t = makeSqliteTemplate(QM_TEST_TMP, loadFixture);
+        else if (auto url = clusterUrl(); !url.empty())
+            t = makePostgresTemplate(url, loadFixture);
+        if (t)
+            m.t = std::move(*t);
+        else
+            m.error = t.error().message;
+        it = made.emplace(engine, std::move(m)).first;
+    }
+    error = it->second.error;
+    return it->second.t.get();
+}
+
+struct Param {
+    Engine engine;
+    std::size_t index; // into corpus().cases
+};
+
+class CorpusCaseTest : public ::testing::TestWithParam<Param> {
+protected:
+    const CorpusCase &theCase() const { return corpus().cases.at(GetParam().index); }
+
+    static wire::Request request(const CorpusCase &c, const std::string &line) {
+        wire::Request r;
+        switch (c.call) {
+        case Call::GetSql: r.operation = "GetSql"; break;
+        case Call::ExecSql: r.operation = "ExecSql"; break;
+        case Call::GetValue: r.operation = "GetValue"; break;
+        case Call::GetProc: r.operation = "GetProc"; break;
+        }
+        if (c.call == Call::GetProc) {
+            r.procName = c.procName;
+            r.iType = 1;
+            std::string rest = line;
+            for (;;) {
+                auto at = rest.find(" | ");
+                r.param.emplace_back(rest.substr(0, at));
+                if (at == std::string::npos)
+                    break;
+                rest.erase(0, at + 3);
+            }
+        } else {
+            r.sql = line;
+        }
+        return r;
+    }
+
+    static void checkRows(const CorpusCase &c, const testing::PacketTable &t) {
+        if (c.expect.kind == Expectation::Kind::Rows) {
+            EXPECT_EQ(static_cast<std::int64_t>(t.rows.size()), c.expect.count) << "rows";
+        }
+        if (!c.columnName.empty()) {
+            int col = t.column(c.columnName);
+            ASSERT_GE(col, 0) << "no column " << c.columnName;
+            std::vector<std::string> got;
+            for (const auto &row : t.rows)
+                got.push_back(show(row[col]));
+            EXPECT_EQ(got, c.columnValues) << "column " << c.columnName;
+        }
+        for (const auto &match : c.rowMatches) {
+            bool found = false;
+            for (const auto &row : t.rows) {
+                bool all = true;
+                for (const auto &cell : match) {
+                    int col = t.column(cell.column);
+                    if (col < 0 || show(row[col]) != cell.value)
+                        all = false;
+                }
+                found = found || all;
+            }
+            std::string wanted;
+            for (const auto &cell : match)
+                wanted += cell.column + "=" + cell.value + "; ";
+            EXPECT_TRUE(found) << "no row with " << wanted;
+        }
+    }
+};
+
+TEST_P(CorpusCaseTest, AnswersAsTheClientExpects) {
+    const auto &c = theCase();
+    SCOPED_TRACE("corpus line " + std::to_string(c.line) + ": " + c.name);
+    std::string error;
+    auto *tpl = templateFor(GetParam().engine, error);
+    ASSERT_NE(tpl, nullptr) << error;
+    auto db = tpl->fresh();
+    ASSERT_TRUE(db) << db.error().message;
+    auto server = LoopbackServer::start((*db)->database());
+    ASSERT_TRUE(server) << server.error().message;
+    auto logged = (*server)->login(c.login, c.password);
+    ASSERT_TRUE(logged) << logged.error().message;
+    ASSERT_EQ(*logged, 1u) << "login of " << c.login << " failed";
+
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+        const auto &line = c.requests[i];
+        auto answer = (*server)->call(request(c, line));
+        ASSERT_TRUE(answer) << answer.error().message;
+        if (i + 1 < c.requests.size()) {
+            ASSERT_EQ(answer->sErr, "OK") << line;
+            continue;
+        }
+        switch (c.expect.kind) {
+        case Expectation::Kind::Error:
+            EXPECT_NE(answer->sErr, "OK") << line;
+            EXPECT_NE(answer->sErr.find(c.expect.text), std::string::npos)
+                << line << "\n  -> " << answer->sErr;
+            break;
+        case Expectation::Kind::Changes:
+            ASSERT_EQ(answer->sErr, "OK") << line;
+            EXPECT_EQ(show(answer->ret), std::to_string(c.expect.count)) << line;
+            break;
+        case Expectation::Kind::Value:
+            ASSERT_EQ(answer->sErr, "OK") << line;
+            EXPECT_EQ(show(answer->ret), c.expect.text) << line;
+            break;
+        case Expectation::Kind::Rows: {
+            ASSERT_EQ(answer->sErr, "OK") << line;
+            std::string packetError;
+            auto table = testing::readPacket(answer->packet, &packetError);
+            ASSERT_EQ(packetError, "") << line;
+            checkRows(c, table);
+            break;
+        }
+        }
+    }
+
+    for (const auto &k : c.checks) {
+        if (k.login) {
+            auto rows = (*server)->login(k.statement, k.password);
+            ASSERT_TRUE(rows) << rows.error().message;
+            EXPECT_EQ(std::to_string(*rows), k.expected) << "login " << k.statement;
+            continue;
+        }
+        wire::Request r;
+        r.operation = "GetValue";
+        r.sql = k.statement;
+        auto answer = (*server)->call(r);
+        ASSERT_TRUE(answer) << answer.error().message;
+        ASSERT_EQ(answer->sErr, "OK") << k.statement;
+        EXPECT_EQ(show(answer->ret), k.expected) << k.statement;
+    }
+}
+
+std::vector<Param> params(Engine engine) {
+    std::vector<Param> out;
+    for (std::size_t i = 0; i < corpus().cases.size(); ++i)
+        out.push_back({engine, i});
+    return out;
+}
+
+std::string paramName(const ::testing::TestParamInfo<Param> &info) {
+    return testName(corpus().cases.at(info.param.index).name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, CorpusCaseTest, ::testing::ValuesIn(params(Engine::Sqlite)),
+                         paramName);
+INSTANTIATE_TEST_SUITE_P(Postgres, CorpusCaseTest,
+                         ::testing::ValuesIn(params(Engine::Postgres)), paramName);
+
+} // namespace
+} // namespace qm::conformance

@@ -1,0 +1,45 @@
+#pragma once
+// One qmserver in this process, wired as the program wires it (the real
+// translator, the stored procedures, the HTTP listener), on an ephemeral
+// loopback port, and the client's channel to it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/backend.h"
+#include "http/http_server.h"
+#include "http_channel.h"
+#include "service/service.h"
+#include "wire/message.h"
+#include "wire/result.h"
+
+namespace qm::conformance {
+
+class LoopbackServer {
+public:
+    static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    // Calls PP_Login through GetProc and keeps the session it opens; answers
+    // the number of rows PP_Login gave (1 for a good login).
+    wire::Result<std::size_t> login(const std::string &user, const std::string &password);
+
+    // One request under the current session; the transport's failure is an
+    // error, the server's own failure is an answer with sErr.
+    wire::Result<wire::Response> call(wire::Request request);
+
+private:
+    LoopbackServer() = default;
+
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<Service> m_service;
+    std::unique_ptr<http::HttpServer> m_http;
+    std::unique_ptr<wire::HttpChannel> m_channel;
+    std::string m_session;
+};
+
+} // namespace qm::conformance
