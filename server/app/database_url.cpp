@@ -38,7 +38,8 @@ Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolS
         return wire::fail("this qmserver is built without the PostgreSQL backend");
 #endif
     }
-    return wire::fail("unknown database URL scheme (expected sqlite:PATH)");
+    return wire::fail("unknown database URL scheme (expected sqlite:PATH or "
+                      "postgresql://USER@HOST/DBNAME)");
 }
 
 } // namespace qm::app

@@ -109,8 +109,10 @@ Result<void> getOrgTj(Connection &c, const std::vector<Value> &args, wire::Packe
     return conversion(c, args, out, "GetOrgTj", sql);
 }
 
+// The column is "UName", not the table's "UNAME": quoted, so that PostgreSQL
+// keeps its spelling.
 Result<void> getUserTj(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out) {
-    static const std::string sql = rateQuery("UserInfo", "c.UUID", "UNAME", "UName", "g.UNAME, g.ID");
+    static const std::string sql = rateQuery("UserInfo", "c.UUID", "UNAME", "\"UName\"", "g.UNAME, g.ID");
     return conversion(c, args, out, "GetUserTj", sql);
 }
 

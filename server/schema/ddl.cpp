@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "postgres_support.h"
+
 namespace qm::schema {
 
 namespace {
@@ -158,8 +160,15 @@ private:
 Result<std::vector<std::string>> renderDdl(const Model &model, Dialect dialect) {
     Renderer r(dialect);
     std::vector<std::string> out;
-    if (dialect == Dialect::PostgreSQL)
+    if (dialect == Dialect::PostgreSQL) {
+        // citext: text that compares, orders and is unique without regard to
+        // case, and keeps LIKE working (PostgreSQL 15 refuses LIKE under a
+        // nondeterministic collation). Then the functions translated
+        // statements call.
         out.push_back("CREATE EXTENSION IF NOT EXISTS citext");
+        for (const auto &sql : tsql::postgresSupportStatements())
+            out.push_back(sql);
+    }
     for (const auto &t : model.tables)
         out.push_back(r.table(t));
     for (const auto &t : model.tables)

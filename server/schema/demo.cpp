@@ -169,18 +169,28 @@ private:
         Seconds joined = m_now - m_rng.between(400, 2000) * kDay;
         Value left = valueIf(u.isUse == 0, dateText(m_now - 30 * kDay));
         std::string phone = "13" + m_rng.digits(9);
-        return exec("INSERT INTO UserInfo (ID, ULOGIN, UNAME, Pwd, Sex, sLevel, Born, InDate, "
-                    "OutDate, TEL, Phone, sMemo, IsAdmin, IsSearchAll, IsSearchOrg, IsUse, OrgID, "
-                    "RoleID, SRoleID, WSULOGIN, WSPASS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                    "?9, ?10, ?11, ?12, 0, ?13, ?14, ?15, ?16, ?17, ?18, '', '')",
-                    {valueIf(id.has_value(), id.value_or(0)), std::string(u.login),
+        // An id is named only when it is given: PostgreSQL's identity column
+        // takes an explicit null as a null, not as "the next id".
+        std::string sql = "INSERT INTO UserInfo (ID, ULOGIN, UNAME, Pwd, Sex, sLevel, Born, InDate, "
+                          "OutDate, TEL, Phone, sMemo, IsAdmin, IsSearchAll, IsSearchOrg, IsUse, "
+                          "OrgID, RoleID, SRoleID, WSULOGIN, WSPASS) VALUES (?1, ?2, ?3, ?4, ?5, "
+                          "?6, ?7, ?8, ?9, ?10, ?11, ?12, 0, ?13, ?14, ?15, ?16, ?17, ?18, '', '')";
+        if (!id)
+            sql = "INSERT INTO UserInfo (ULOGIN, UNAME, Pwd, Sex, sLevel, Born, InDate, OutDate, "
+                  "TEL, Phone, sMemo, IsAdmin, IsSearchAll, IsSearchOrg, IsUse, OrgID, RoleID, "
+                  "SRoleID, WSULOGIN, WSPASS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                  "?11, 0, ?12, ?13, ?14, ?15, ?16, ?17, '', '')";
+        std::vector<Value> params = {valueIf(id.has_value(), id.value_or(0)), std::string(u.login),
                      std::string(u.name), wire::Bytes(digest.begin(), digest.end()),
                      std::string(m_rng.chance(50) ? "男" : "女"),
                      std::string(u.sells ? "销售顾问" : "专员"),
                      dateText(m_now - m_rng.between(23 * 365, 45 * 365) * kDay), dateText(joined),
                      left, "0571-" + m_rng.digits(8), phone, std::string(),
                      std::int64_t{u.isSearchAll}, std::int64_t{u.isSearchOrg},
-                     std::int64_t{u.isUse}, org, role, srole});
+                     std::int64_t{u.isUse}, org, role, srole};
+        if (!id)
+            params.erase(params.begin());
+        return exec(sql, std::move(params));
     }
 
     Result<void> users() {
@@ -198,6 +208,14 @@ private:
         DemoUser pool{"gonghai", "公海客户", "", "", "", 0, 0, 0, false};
         if (auto r = insertUser(kSharedOwner, pool); !r)
             return r;
+        // SQLite's AUTOINCREMENT continues after the highest id given; a
+        // PostgreSQL identity would hand out 147 again later.
+        if (m_d == Dialect::PostgreSQL)
+            if (auto r = exec("SELECT setval(pg_get_serial_sequence('\"UserInfo\"', 'ID'), "
+                              "max(ID)) FROM UserInfo",
+                              {});
+                !r)
+                return r;
         m_poolOwner = {kSharedOwner, "公海客户"};
         return {};
     }

@@ -11,8 +11,9 @@
 
 namespace qm::schema {
 
-// `sql` is written with SQLite's ?1..?n; PostgreSQL gets $1..$n. The texts
-// passed here hold no '?' inside literals.
+// `sql` is written with SQLite's ?1..?n and the model's names as spelled
+// there; PostgreSQL gets $1..$n and those names quoted (so that they keep
+// their spelling). The texts passed here hold no '?' inside literals.
 std::string inDialect(std::string_view sql, Dialect dialect);
 
 Statement statement(Dialect dialect, std::string_view sql, std::vector<Value> params = {});

@@ -57,7 +57,7 @@ std::string EmitterBase::literal(const Expr &e) {
         return {};
     }
     m_out->params.push_back({e.literalIndex, e.conversion});
-    return placeholder(m_out->params.size());
+    return parameter(m_out->params.size(), e);
 }
 
 std::string EmitterBase::expr(const Expr &e) {
@@ -86,8 +86,10 @@ std::string EmitterBase::exprBare(const Expr &e) {
     case ExprKind::Binary: {
         std::string a = expr(*e.args[0]);
         std::string b = expr(*e.args[1]);
-        if (e.textCompare)
+        if (e.textCompare) {
+            a = caseInsensitiveLeft(std::move(a));
             b = caseInsensitive(std::move(b));
+        }
         return "(" + a + " " + e.op + " " + b + ")";
     }
     case ExprKind::Like:
@@ -223,7 +225,7 @@ std::string EmitterBase::query(const Select &s) {
     if (!s.orderBy.empty()) {
         out += " ORDER BY ";
         for (std::size_t i = 0; i < s.orderBy.size(); ++i)
-            out += (i ? ", " : "") + expr(*s.orderBy[i].expr) + (s.orderBy[i].desc ? " DESC" : "");
+            out += (i ? ", " : "") + expr(*s.orderBy[i].expr) + order(s.orderBy[i].desc);
     }
     if (s.hasTop) {
         m_out->params.push_back({s.topLiteral, Conversion::TopCount});

@@ -33,13 +33,20 @@ public:
 protected:
     // ---- dialect hooks ----
     virtual std::string placeholder(std::size_t n) const = 0;
+    // The parameter that binds `literal`; a dialect that types parameters
+    // in the text adds the analysed type here.
+    virtual std::string parameter(std::size_t n, const Expr &) const { return placeholder(n); }
     virtual std::string quote(std::string_view identifier) const;
     // The right operand of a case-insensitive text comparison.
     virtual std::string caseInsensitive(std::string sql) const = 0;
+    // The left operand of the same comparison; most dialects leave it alone.
+    virtual std::string caseInsensitiveLeft(std::string sql) const { return sql; }
     // Converts the value of `sql` (of type `from`) to `to` at run time.
     virtual std::string convert(std::string sql, Type from, Type to) const = 0;
     // value [NOT] LIKE pattern with SQL Server's wildcards.
     virtual std::string like(std::string value, std::string pattern, bool negated) const = 0;
+    // What follows an ORDER BY item; NULLs sort first as SQL Server sorts them.
+    virtual std::string order(bool desc) const { return desc ? " DESC" : ""; }
     // CAST / CONVERT with analysed arguments already printed.
     virtual std::string cast(const Expr &e, const std::vector<std::string> &args) const = 0;
     // Every function other than the aggregates' common spelling; an empty
@@ -70,5 +77,6 @@ protected:
 };
 
 std::unique_ptr<Emitter> makeSqliteEmitter();
+std::unique_ptr<Emitter> makePostgresEmitter();
 
 } // namespace qm::tsql

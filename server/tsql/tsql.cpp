@@ -22,8 +22,6 @@ public:
           m_cache(options.cacheCapacity) {}
 
     Result<Batch> translate(std::string_view text) override {
-        if (m_dialect != Dialect::SQLite)
-            return Error{"the PostgreSQL dialect is not yet supported by the translator"};
         if (text.size() > m_options.limits.maxTextBytes)
             return Error{"statement text too long: " + std::to_string(text.size()) + " bytes, at most " +
                          std::to_string(m_options.limits.maxTextBytes)};
@@ -40,7 +38,7 @@ public:
         if (auto analysed = analyse(*script, m_catalogue); !analysed)
             return analysed.error();
         auto batch = std::make_shared<BatchTemplate>();
-        auto emitter = makeSqliteEmitter();
+        auto emitter = m_dialect == Dialect::PostgreSQL ? makePostgresEmitter() : makeSqliteEmitter();
         for (const auto &st : script->statements) {
             if (const auto *call = std::get_if<ProcCallStmt>(&st)) {
                 batch->items.emplace_back(procTemplate(*call));

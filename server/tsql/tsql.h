@@ -17,8 +17,9 @@ struct TsqlOptions {
     tsql::ParseLimits limits;
 };
 
-// A translator over the tables and views of `catalogue`. Thread-safe.
-// PostgreSQL answers "not yet supported" for every text for now.
+// A translator over the tables and views of `catalogue`, printing for
+// `dialect`. Thread-safe. Statements for PostgreSQL call the functions of
+// postgres_support.h, which the schema's init creates.
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect);
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect,
                                                TsqlOptions options);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "translate_cases.h"
 #include "parser.h"
 #include "printer.h"
 
@@ -94,28 +95,6 @@ TEST(Parser, RoundTripKeepsMeaning) {
         ASSERT_TRUE(second.ok()) << printed << ": " << second.error().message;
         EXPECT_EQ(printTsql(*second), printed) << text;
     }
-}
-
-struct CorpusCase {
-    std::string name;
-    std::string expect;
-    std::string text;
-};
-
-std::vector<CorpusCase> loadCorpus() {
-    std::ifstream in(TSQL_CORPUS_FILE);
-    std::vector<CorpusCase> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("-- name: ", 0) == 0) {
-            out.push_back({line.substr(9), {}, {}});
-        } else if (line.rfind("-- expect: ", 0) == 0 && !out.empty()) {
-            out.back().expect = line.substr(11);
-        } else if (!line.empty() && line.rfind("--", 0) != 0 && !out.empty()) {
-            out.back().text += line + "\n";
-        }
-    }
-    return out;
 }
 
 TEST(Corpus, EveryClientStatementTranslatesRunsAndRoundTrips) {

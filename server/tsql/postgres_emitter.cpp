@@ -1,0 +1,222 @@
+// PostgreSQL's half of printing: $n parameters typed in the text, citext for
+// text comparisons, and the tsql_* functions of postgres_support.cpp where
+// PostgreSQL lacks SQL Server's behaviour.
+//
+// Every parameter carries its analysed type ($1::bigint, $2::citext, ...):
+// the backend prepares statements without parameter types, and an untyped
+// parameter would take whatever type PostgreSQL guesses from its place
+// ('a' + 'b' has no unique operator). Text parameters are citext, so that a
+// literal compared with a column, listed in IN or named in CASE compares
+// without regard to case; the computed side of a comparison is cast to
+// citext as well.
+
+#include "emitter.h"
+
+namespace qm::tsql {
+
+namespace {
+
+const char *sqlType(Type t) {
+    switch (t) {
+    case Type::Integer:
+    case Type::Boolean: return "bigint";
+    case Type::Money:
+    case Type::Float: return "numeric";
+    case Type::Text: return "citext";
+    case Type::Bytes: return "bytea";
+    case Type::Date: return "date";
+    case Type::DateTime: return "timestamp";
+    default: return nullptr;
+    }
+}
+
+const char *kindName(Type t) {
+    switch (t) {
+    case Type::Integer: return "int";
+    case Type::Boolean: return "bit";
+    case Type::Money: return "money";
+    case Type::Float: return "float";
+    case Type::Date: return "date";
+    case Type::DateTime: return "datetime";
+    default: return "text";
+    }
+}
+
+std::string lower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+bool isNumber(Type t) {
+    return t == Type::Integer || t == Type::Boolean || t == Type::Money || t == Type::Float;
+}
+
+class PostgresEmitter final : public EmitterBase {
+protected:
+    std::string placeholder(std::size_t n) const override { return "$" + std::to_string(n); }
+
+    std::string parameter(std::size_t n, const Expr &literal) const override {
+        if (literal.conversion == Conversion::Md5Gbk || literal.conversion == Conversion::Md5Utf16)
+            return placeholder(n) + "::bytea";
+        const char *type = sqlType(literal.type);
+        return type ? placeholder(n) + "::" + type : placeholder(n);
+    }
+
+    std::string caseInsensitive(std::string sql) const override { return "(" + sql + ")::citext"; }
+    std::string caseInsensitiveLeft(std::string sql) const override {
+        return caseInsensitive(std::move(sql));
+    }
+
+    // A value as text the way SQL Server writes it: money with two decimals,
+    // dates as yyyy-MM-dd[ hh:mm:ss] (style 23 keeps the date, 108 the time).
+    static std::string asText(const std::string &x, Type from, int style = 0) {
+        switch (from) {
+        case Type::Integer:
+        case Type::Boolean: return "(" + x + ")::text";
+        case Type::Money: return "round((" + x + ")::numeric, 2)::text";
+        case Type::Float: return "(" + x + ")::float8::text";
+        case Type::Date:
+        case Type::DateTime: {
+            const char *format = style == 23                 ? "YYYY-MM-DD"
+                                 : style == 108              ? "HH24:MI:SS"
+                                 : from == Type::Date        ? "YYYY-MM-DD"
+                                                             : "YYYY-MM-DD HH24:MI:SS";
+            return "to_char(" + x + ", '" + format + "')";
+        }
+        case Type::Null: return "NULL::text";
+        default: return "(" + x + ")::text";
+        }
+    }
+
+    std::string convert(std::string sql, Type from, Type to) const override {
+        switch (to) {
+        case Type::Integer: return "tsql_int(" + sql + ")";
+        case Type::Boolean: return "tsql_bit(" + sql + ")";
+        case Type::Money:
+        case Type::Float: return "tsql_num(" + sql + ")";
+        case Type::Date:
+            return from == Type::DateTime ? "(" + sql + ")::date" : "tsql_date(" + sql + ")";
+        case Type::DateTime:
+            return from == Type::Date ? "(" + sql + ")::timestamp" : "tsql_datetime(" + sql + ")";
+        case Type::Text: return asText(sql, from);
+        default: return sql;
+        }
+    }
+
+    // PostgreSQL puts NULLs last going up and first going down.
+    std::string order(bool desc) const override {
+        return desc ? " DESC NULLS LAST" : " NULLS FIRST";
+    }
+
+    std::string like(std::string value, std::string pattern, bool negated) const override {
+        std::string call = "tsql_like(" + value + ", " + pattern + ")";
+        return negated ? "(NOT " + call + ")" : call;
+    }
+
+    std::string cast(const Expr &e, const std::vector<std::string> &args) const override {
+        const Type from = e.args[0]->type;
+        const std::string &x = args[0];
+        const bool fromText = from == Type::Text;
+        switch (e.type) {
+        case Type::Text: {
+            const int n = e.castType.length >= 0 ? e.castType.length : 30;
+            const bool unicode = e.castType.name == "NVARCHAR" || e.castType.name == "NCHAR";
+            const int style = args.size() > 1 ? std::atoi(args[1].c_str()) : 0;
+            std::string text = asText(x, from, style);
+            // An int of 11 characters or fewer always fits; most casts are of ids.
+            if ((from == Type::Integer || from == Type::Boolean) && !unicode)
+                return n >= 11 ? text : "tsql_varchar_int((" + x + ")::bigint, " + std::to_string(n) + ")";
+            return "tsql_varchar(" + text + ", " + std::to_string(n) + ", '" + kindName(from) +
+                   "', " + (unicode ? "true" : "false") + ")";
+        }
+        // SQL Server truncates a number cast to int; PostgreSQL would round.
+        case Type::Integer:
+            return fromText ? "tsql_int(" + x + ")" : isNumber(from) ? "trunc((" + x + ")::numeric)::bigint" : x;
+        case Type::Boolean:
+            return fromText ? "tsql_bit(" + x + ")"
+                            : "(CASE WHEN (" + x + ") <> 0 THEN 1 WHEN (" + x + ") = 0 THEN 0 END)";
+        case Type::Money:
+            return "round(" + (fromText ? "tsql_num(" + x + ")" : "(" + x + ")::numeric") + ", 4)";
+        case Type::Float: return fromText ? "tsql_num(" + x + ")" : "(" + x + ")::numeric";
+        case Type::Date:
+            return fromText ? "tsql_date(" + x + ")" : from == Type::Null ? "NULL::date" : "(" + x + ")::date";
+        case Type::DateTime:
+            return fromText ? "tsql_datetime(" + x + ")"
+                            : from == Type::Null ? "NULL::timestamp" : "(" + x + ")::timestamp";
+        default: return x;
+        }
+    }
+
+    std::string function(const Expr &e, const std::vector<std::string> &a) override {
+        const std::string &f = e.text;
+        auto call = [&](const std::string &name) {
+            std::string out = name + "(";
+            for (std::size_t i = 0; i < a.size(); ++i)
+                out += (i ? ", " : "") + a[i];
+            return out + ")";
+        };
+        auto part = [&] { return "'" + e.datePart + "'"; };
+        if (f == "GETDATE")
+            return "tsql_getdate()";
+        if (f == "DATEDIFF")
+            return "tsql_datediff(" + part() + ", " + a[0] + ", " + a[1] + ")";
+        if (f == "DATEADD") {
+            std::string sum = "tsql_dateadd(" + part() + ", " + a[0] + ", " + a[1] + ")";
+            return e.type == Type::Date ? "(" + sum + ")::date" : sum;
+        }
+        if (f == "ISNULL" || f == "COALESCE")
+            return call("coalesce");
+        if (f == "HASHBYTES") {
+            // A literal was hashed when bound; the algorithm name binds to nothing.
+            if (e.args[1]->kind == ExprKind::Literal)
+                return a[1];
+            return e.hashSource == Type::Bytes ? "tsql_md5_bytes(" + a[1] + ")"
+                                               : "tsql_md5_utf16(" + a[1] + ")";
+        }
+        if (f == "CHARINDEX")
+            return call("tsql_charindex");
+        if (f == "LEN")
+            return "length(rtrim(" + a[0] + ", ' '))";
+        if (f == "LTRIM")
+            return "ltrim(" + a[0] + ", ' ')";
+        if (f == "RTRIM")
+            return "rtrim(" + a[0] + ", ' ')";
+        if (f == "UPPER" || f == "LOWER")
+            return lower(f) + "((" + a[0] + ")::text)";
+        if (f == "ABS")
+            return call("abs");
+        // substr counts positions before 1 the way SQL Server does.
+        if (f == "SUBSTRING")
+            return "substr(" + a[0] + ", (" + a[1] + ")::int, (" + a[2] + ")::int)";
+        if (f == "LEFT" || f == "RIGHT")
+            return lower(f) + "(" + a[0] + ", (" + a[1] + ")::int)";
+        if (f == "ROUND") {
+            std::string r = "round((" + a[0] + ")::numeric, (" + a[1] + ")::int)";
+            return e.type == Type::Integer ? "(" + r + ")::bigint" : r;
+        }
+        if (f == "YEAR" || f == "MONTH" || f == "DAY")
+            return "extract(" + f + " from " + a[0] + ")::integer";
+        std::string distinct = e.distinct ? "DISTINCT " : "";
+        if (f == "COUNT" || f == "SUM" || f == "MAX" || f == "MIN")
+            return lower(f) + "(" + distinct + a[0] + ")";
+        if (f == "AVG") {
+            // SQL Server's AVG keeps the argument's type: an int average is truncated.
+            std::string avg = "avg(" + distinct + a[0] + ")";
+            if (e.type == Type::Integer)
+                return "trunc(" + avg + ")::bigint";
+            if (e.type == Type::Money)
+                return "round(" + avg + ", 4)";
+            return avg;
+        }
+        fail("function " + f + " is not supported on PostgreSQL");
+        return {};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Emitter> makePostgresEmitter() { return std::make_unique<PostgresEmitter>(); }
+
+} // namespace qm::tsql
