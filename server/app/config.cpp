@@ -199,7 +199,7 @@ std::string usage() {
            "  --idle-timeout SECONDS   idle time after which a session ends (default 3600)\n"
            "  --threads N              HTTP workers kept ready (default 64)\n"
            "  --max-body BYTES         largest request (default 64 MiB)\n"
-           "  --db URL                 database of port 1 (sqlite:PATH)\n"
+           "  --db URL                 database of port 1 (sqlite:PATH or postgresql://USER@HOST/DB)\n"
            "  --port-db N=URL          database of port N\n"
            "  --admin-password TEXT    initial administrator password for init (default 807219)\n";
 }

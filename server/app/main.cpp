@@ -55,7 +55,7 @@ int serve(Config &config) {
     if (!key)
         return fail("channel_key must be 32 hexadecimal digits");
     if (config.databases.empty())
-        return fail("no database configured (--db sqlite:PATH or [port.1] db=sqlite:PATH)");
+        return fail("no database configured (--db URL or [port.1] db=URL; URL is sqlite:PATH or postgresql://USER@HOST/DB)");
     if (config.sessionSecret.empty()) {
         config.sessionSecret = randomSecret();
         if (config.sessionSecret.empty())
@@ -115,7 +115,7 @@ int initOrDemo(const Config &config) {
 #else
     auto url = config.databases.find(1);
     if (url == config.databases.end())
-        return fail("no database given (--db sqlite:PATH)");
+        return fail("no database given (--db sqlite:PATH or postgresql://USER@HOST/DB)");
     auto db = qm::app::openDatabaseUrl(url->second, 1, qm::app::sqliteOpenHook());
     if (!db)
         return fail(db.error().message);
