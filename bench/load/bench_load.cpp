@@ -3,8 +3,12 @@
 // checks afterwards that every follow-up written is there exactly once, and runs the same
 // mix in-process (translator + engine, no HTTP) as the floor.
 //
-//   bench_load [--desks 50] [--seconds 20] [--floor-seconds 10] [--backend both|sqlite|postgresql]
-//              [--server PATH]
+// Each backend runs twice over HTTP: desks paced like busy users (a pause of --think-ms on
+// average between two requests of one desk, drawn from 0.5x to 1.5x) and desks without
+// any pause (saturation: latency then measures the queue in front of two cores).
+//
+//   bench_load [--desks 50] [--seconds 20] [--floor-seconds 10] [--think-ms 1000]
+//              [--backend both|sqlite|postgresql] [--server PATH]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,6 +47,7 @@ struct Options {
     int desks = 50;
     int seconds = 20;
     int floorSeconds = 10;
+    int thinkMs = 1000;
     bool sqlite = true;
     bool postgres = true;
     std::string server = QM_QMSERVER;
@@ -51,6 +56,7 @@ struct Options {
 struct RunStats {
     std::string backend, path;
     int desks = 0;
+    int thinkMs = 0;
     double seconds = 0;
     std::uint64_t requests = 0, errors = 0;
     std::vector<std::uint32_t> latencyUs;
@@ -69,9 +75,11 @@ double percentileMs(std::vector<std::uint32_t> &v, double p) {
 
 using EndpointFactory = std::function<std::unique_ptr<Endpoint>(int desk)>;
 
-RunStats runDesks(const EndpointFactory &factory, const MixContext &ctx, int desks, int seconds) {
+RunStats runDesks(const EndpointFactory &factory, const MixContext &ctx, int desks, int seconds,
+                  int thinkMs = 0) {
     RunStats stats;
     stats.desks = desks;
+    stats.thinkMs = thinkMs;
     std::mutex mutex;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -83,7 +91,16 @@ RunStats runDesks(const EndpointFactory &factory, const MixContext &ctx, int des
             std::vector<std::uint32_t> latencies;
             std::vector<std::string> markers, errors;
             std::uint64_t errorCount = 0;
+            // A fixed seed per desk keeps runs comparable.
+            std::uint64_t seed = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(d + 1);
             for (std::uint64_t step = d; !stop && !g_interrupted; ++step) {
+                if (thinkMs > 0 && step != static_cast<std::uint64_t>(d)) {
+                    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                    const double u = static_cast<double>(seed >> 11) / 9007199254740992.0;
+                    const auto pause = std::chrono::microseconds(
+                        static_cast<std::int64_t>(thinkMs * 1000.0 * (0.5 + u)));
+                    std::this_thread::sleep_until(std::min(deadline, Clock::now() + pause));
+                }
                 if (Clock::now() >= deadline)
                     break;
                 const Op op = opAt(step);
@@ -157,15 +174,17 @@ std::string verify(Endpoint &endpoint, const std::string &runTag,
 }
 
 void printHeader() {
-    std::printf("\n%-11s %-7s %5s %6s %9s %9s %8s %8s %7s  %s\n", "backend", "path", "desks",
-                "secs", "requests", "req/s", "p50 ms", "p99 ms", "errors", "rows written");
+    std::printf("\n%-11s %-7s %5s %8s %6s %9s %9s %8s %8s %7s  %s\n", "backend", "path", "desks",
+                "pause ms", "secs", "requests", "req/s", "p50 ms", "p99 ms", "errors",
+                "rows written");
 }
 
 bool printRow(RunStats &s) {
     const double p50 = percentileMs(s.latencyUs, 0.50);
     const double p99 = percentileMs(s.latencyUs, 0.99);
-    std::printf("%-11s %-7s %5d %6.1f %9llu %9.1f %8.2f %8.2f %7llu  %s\n", s.backend.c_str(),
-                s.path.c_str(), s.desks, s.seconds, static_cast<unsigned long long>(s.requests),
+    std::printf("%-11s %-7s %5d %8d %6.1f %9llu %9.1f %8.2f %8.2f %7llu  %s\n",
+                s.backend.c_str(), s.path.c_str(), s.desks, s.thinkMs, s.seconds,
+                static_cast<unsigned long long>(s.requests),
                 s.requests / std::max(s.seconds, 1e-9), p50, p99,
                 static_cast<unsigned long long>(s.errors), s.check.c_str());
     for (const auto &e : s.errorSamples)
@@ -286,17 +305,23 @@ bool runBackend(const Options &o, const std::string &name, const std::string &db
             return true;
         }
     }
-    ctx.runTag = runTag("http");
     const Login user = backend.user();
-    RunStats http = runDesks(
-        [&](int) { return httpEndpoint(backend.url(), user.session); }, ctx, o.desks, o.seconds);
-    http.backend = name;
-    http.path = "http";
-    {
+    bool ok = true;
+    for (const int think : {o.thinkMs, 0}) {
+        if (g_interrupted)
+            break;
+        ctx.runTag = runTag(think > 0 ? "paced" : "saturated");
+        RunStats http = runDesks(
+            [&](int) { return httpEndpoint(backend.url(), user.session); }, ctx, o.desks,
+            o.seconds, think);
+        http.backend = name;
+        http.path = "http";
         auto check = httpEndpoint(backend.url(), user.session);
         http.check = verify(*check, ctx.runTag, http.markers);
+        ok = printRow(http) && ok;
+        if (o.thinkMs == 0)
+            break;
     }
-    bool ok = printRow(http);
     backend.stopServer();
     if (g_interrupted)
         return ok;
@@ -403,6 +428,8 @@ Options parse(int argc, char **argv) {
             o.seconds = std::max(1, std::stoi(next()));
         else if (a == "--floor-seconds")
             o.floorSeconds = std::max(1, std::stoi(next()));
+        else if (a == "--think-ms")
+            o.thinkMs = std::max(0, std::stoi(next()));
         else if (a == "--server")
             o.server = next();
         else if (a == "--backend") {
@@ -413,7 +440,7 @@ Options parse(int argc, char **argv) {
             // ./crm bench passes Google Benchmark flags to every bench_*; not ours.
         } else {
             std::cerr << "usage: bench_load [--desks N] [--seconds S] [--floor-seconds S] "
-                         "[--backend both|sqlite|postgresql] [--server PATH]\n";
+                         "[--think-ms MS] [--backend both|sqlite|postgresql] [--server PATH]\n";
             std::exit(2);
         }
     }
