@@ -55,6 +55,20 @@ public:
     virtual Result<void> commit() = 0;
     virtual Result<void> rollback() = 0;
 
+    // A transaction for a request that only reads. Engines that lock the
+    // whole database for writing let it run beside a writer instead of
+    // queueing behind it; a write inside it is still allowed but may fail if
+    // another writer committed since the transaction first read.
+    virtual Result<void> beginRead() { return begin(); }
+
+    // Whether running the statement may change the database; an engine that
+    // can't tell answers true. Cheap where statements are cached: the
+    // statement is prepared once and reused by execute().
+    virtual Result<bool> writes(const Statement &statement) {
+        (void)statement;
+        return true;
+    }
+
     // Runs one statement. When it yields rows and `out` is given, the rows go
     // to `out` (the backend calls out->begin with the columns). Answers the
     // number of rows the statement inserted, changed or deleted; 0 for a query.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <thread>
 #include <variant>
 
 namespace qm {
@@ -100,17 +101,39 @@ std::string loginUserId(const wire::Bytes &packet) {
     return valueText(sink.value());
 }
 
+// Whether a batch may change the database. Only statements that the engine
+// knows to be read-only count as reads; one it can't prepare yet (a table
+// made earlier in the same batch) counts as a write. Procedures count as
+// reads: they are queries, and a write inside one still takes the writer's
+// turn when it runs.
+bool batchWrites(Connection &connection, const Batch &batch) {
+    for (const BatchItem &item : batch.items) {
+        const auto *statement = std::get_if<Statement>(&item);
+        if (!statement)
+            continue;
+        auto w = connection.writes(*statement);
+        if (!w || *w)
+            return true;
+    }
+    return false;
+}
+
+enum class Access { Read, Write };
+
 // Runs `body` in one transaction on a leased connection: commits when the
 // body succeeds, rolls back on its first error, so a batch lands whole or
-// not at all.
-template <class Body> Outcome transact(Database &database, std::string &error, Body &&body) {
+// not at all. `access` tells, given the connection, whether the transaction
+// may write; a reading one does not wait for writers.
+template <class AccessOf, class Body>
+Outcome transact(Database &database, std::string &error, AccessOf &&access, Body &&body) {
     auto lease = database.acquire();
     if (!lease) {
         error = lease.error().message;
         return Outcome::Database;
     }
     Connection &connection = **lease;
-    if (auto r = connection.begin(); !r) {
+    const Access mode = access(connection);
+    if (auto r = mode == Access::Read ? connection.beginRead() : connection.begin(); !r) {
         error = r.error().message;
         return Outcome::Database;
     }
@@ -138,7 +161,9 @@ struct Service::Call {
 
 Service::Service(ServiceOptions options)
     : m_options(std::move(options)),
-      m_tokens(m_options.sessionSecret, m_options.idleTimeoutSeconds), m_log(m_options.log) {
+      m_tokens(m_options.sessionSecret, m_options.idleTimeoutSeconds), m_log(m_options.log),
+      m_gate(m_options.concurrentQueries ? m_options.concurrentQueries
+                                         : std::max(1u, std::thread::hardware_concurrency())) {
     if (!m_options.procedures)
         m_options.procedures = [](std::string_view name) { return procs::find(name); };
 }
@@ -230,6 +255,7 @@ Outcome Service::dispatch(Call &call) {
     }
 
     Outcome outcome;
+    AdmissionGate::Pass pass(m_gate);
     switch (call.operation) {
     case Operation::ExecProc:
         response.sErr = "ExecProc 不受支持 (ExecProc is not supported)";
@@ -259,7 +285,8 @@ Outcome Service::runProcedure(Call &call, Port &port) {
         return Outcome::Procedure;
     }
     wire::PacketWriter writer;
-    Outcome outcome = transact(*port.database, call.response.sErr, [&](Connection &c) {
+    const auto reads = [](Connection &) { return Access::Read; };
+    Outcome outcome = transact(*port.database, call.response.sErr, reads, [&](Connection &c) {
         if (auto r = (*proc)(c, request.param, writer); !r) {
             call.response.sErr = r.error().message;
             return Outcome::Procedure;
@@ -296,7 +323,10 @@ Outcome Service::runStatements(Call &call, Port &port) {
     bool haveValue = false;
     Value value = wire::Null{};
 
-    Outcome outcome = transact(*port.database, response.sErr, [&](Connection &c) {
+    const auto access = [&](Connection &c) {
+        return batchWrites(c, *batch) ? Access::Write : Access::Read;
+    };
+    Outcome outcome = transact(*port.database, response.sErr, access, [&](Connection &c) {
         for (const BatchItem &item : batch->items) {
             // GetSql answers the first result set; later ones run unseen.
             wire::PacketWriter *out = nullptr;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "backends/backend.h"
+#include "admission.h"
 #include "backends/translator.h"
 #include "procs/procs.h"
 #include "request_log.h"
@@ -32,6 +33,9 @@ struct ServiceOptions {
     std::function<std::int64_t()> clock;
     // The stored procedures; the built-in registry when empty.
     ProcedureLookup procedures;
+    // Requests that run statements at once (see AdmissionGate); 0: one per
+    // hardware thread.
+    std::size_t concurrentQueries = 0;
 };
 
 // Shown in sErr when a call carries no valid session.
@@ -71,6 +75,7 @@ private:
     ServiceOptions m_options;
     SessionTokens m_tokens;
     RequestLog m_log;
+    AdmissionGate m_gate;
     std::map<std::int32_t, Port> m_ports;
 };
 

@@ -199,11 +199,13 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::stri
 }
 
 SqliteConnection::SqliteConnection(sqlite3 *db, const ConnectionOptions &options)
-    : m_db(db), m_cache(db, options.statementCacheSize) {}
+    : m_db(db), m_cache(db, options.statementCacheSize), m_writeQueue(options.writeQueue),
+      m_turnTimeout(options.busyTimeoutMs) {}
 
 SqliteConnection::~SqliteConnection() {
     if (inTransaction())
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_turn.release();
     // The cache finalises its statements in its own destructor, which runs
     // after this body; sqlite3_close_v2 defers the close until then.
     sqlite3_close_v2(m_db);
@@ -219,19 +221,71 @@ Result<void> SqliteConnection::run(const char *sql) {
     return {};
 }
 
-// BEGIN IMMEDIATE takes the write lock up front: a request that reads and
-// then writes never fails half-way with SQLITE_BUSY_SNAPSHOT.
-Result<void> SqliteConnection::begin() {
-    return run("BEGIN IMMEDIATE");
+// BEGIN and COMMIT run on every request: kept prepared like any statement.
+Result<void> SqliteConnection::runCached(std::string_view sql) {
+    auto stmt = m_cache.get(sql);
+    if (!stmt)
+        return stmt.error();
+    ResetGuard guard{*stmt};
+    if (sqlite3_step(*stmt) != SQLITE_DONE)
+        return wire::fail(sqlite3_errmsg(m_db));
+    return {};
 }
+
+Error SqliteConnection::lockTimeout() const {
+    return Error{"database is locked (no turn to write within " +
+                 std::to_string(m_turnTimeout.count()) + " ms)"};
+}
+
+// The turn comes first, then BEGIN IMMEDIATE takes SQLite's write lock, which
+// no other writer of this process can hold by then. Taking the lock up front
+// means a request that reads and then writes never fails half-way with
+// SQLITE_BUSY_SNAPSHOT.
+Result<void> SqliteConnection::begin() {
+    if (!m_turn.acquire(m_writeQueue.get(), m_turnTimeout))
+        return lockTimeout();
+    auto r = runCached("BEGIN IMMEDIATE");
+    if (!r)
+        m_turn.release();
+    return r;
+}
+
+Result<void> SqliteConnection::beginRead() {
+    return runCached("BEGIN");
+}
+
 Result<void> SqliteConnection::commit() {
-    return run("COMMIT");
+    auto r = runCached("COMMIT");
+    // A COMMIT that failed may leave the transaction open (the caller rolls
+    // back); the turn goes only with the transaction.
+    if (!inTransaction())
+        m_turn.release();
+    return r;
 }
 
 Result<void> SqliteConnection::rollback() {
+    Result<void> r;
+    if (inTransaction())
+        r = runCached("ROLLBACK");
     if (!inTransaction())
+        m_turn.release();
+    return r;
+}
+
+Result<bool> SqliteConnection::writes(const Statement &statement) {
+    auto stmt = m_cache.get(statement.sql);
+    if (!stmt)
+        return stmt.error();
+    return sqlite3_stmt_readonly(*stmt) == 0;
+}
+
+Result<void> SqliteConnection::claimTurn(sqlite3_stmt *stmt, WriteTurn &scoped) {
+    if (m_turn.held() || sqlite3_stmt_readonly(stmt))
         return {};
-    return run("ROLLBACK");
+    WriteTurn &turn = inTransaction() ? m_turn : scoped;
+    if (!turn.acquire(m_writeQueue.get(), m_turnTimeout))
+        return lockTimeout();
+    return {};
 }
 
 Result<sqlite3_stmt *> SqliteConnection::prepareBound(const Statement &statement) {
@@ -258,7 +312,12 @@ Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
     if (!prepared)
         return prepared.error();
     sqlite3_stmt *stmt = *prepared;
+    // Declared first so that it ends last: a write outside a transaction is
+    // done only once its statement is reset.
+    WriteTurn autocommitTurn;
     ResetGuard guard{stmt};
+    if (auto r = claimTurn(stmt, autocommitTurn); !r)
+        return r.error();
 
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
     const int columnCount = sqlite3_column_count(stmt);
@@ -297,7 +356,12 @@ Result<Value> SqliteConnection::scalar(const Statement &statement) {
     if (!prepared)
         return prepared.error();
     sqlite3_stmt *stmt = *prepared;
+    // Declared first so that it ends last: a write outside a transaction is
+    // done only once its statement is reset.
+    WriteTurn autocommitTurn;
     ResetGuard guard{stmt};
+    if (auto r = claimTurn(stmt, autocommitTurn); !r)
+        return r.error();
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return sqlite3_column_count(stmt) > 0 ? cellValue(stmt, 0) : Value{wire::Null{}};

@@ -3,18 +3,26 @@
 
 #include <cstddef>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
 #include "backends/backend.h"
 #include "statement_cache.h"
+#include "write_queue.h"
 
 namespace qm::sqlite {
 
 struct ConnectionOptions {
+    // How long a writer waits for its turn, and SQLite's own wait for locks
+    // held by other processes.
     int busyTimeoutMs = 5000;
     std::size_t statementCacheSize = 128;
+    // Shared by every connection to the same file; none: writers are not
+    // queued in-process and only SQLite's busy handler arbitrates.
+    std::shared_ptr<WriteQueue> writeQueue;
 };
 
 class SqliteConnection final : public Connection {
@@ -26,9 +34,14 @@ public:
     ~SqliteConnection() override;
 
     Dialect dialect() const override { return Dialect::SQLite; }
+    // Takes the writer's turn, then BEGIN IMMEDIATE.
     Result<void> begin() override;
+    // Deferred BEGIN: reads from a snapshot beside the writer. A statement
+    // that writes takes the writer's turn when it runs.
+    Result<void> beginRead() override;
     Result<void> commit() override;
     Result<void> rollback() override;
+    Result<bool> writes(const Statement &statement) override;
     Result<std::int64_t> execute(const Statement &statement, wire::PacketWriter *out) override;
     Result<Value> scalar(const Statement &statement) override;
     Result<std::vector<TableInfo>> describe() override;
@@ -39,10 +52,18 @@ public:
 private:
     explicit SqliteConnection(sqlite3 *db, const ConnectionOptions &options);
     Result<void> run(const char *sql);
+    Result<void> runCached(std::string_view sql);
     Result<sqlite3_stmt *> prepareBound(const Statement &statement);
+    // Takes the writer's turn for a statement that writes: until the
+    // transaction ends, or into `scoped` outside a transaction.
+    Result<void> claimTurn(sqlite3_stmt *stmt, WriteTurn &scoped);
+    Error lockTimeout() const;
 
     sqlite3 *m_db;
     StatementCache m_cache;
+    std::shared_ptr<WriteQueue> m_writeQueue;
+    std::chrono::milliseconds m_turnTimeout;
+    WriteTurn m_turn; // held from the first write of a transaction to its end
 };
 
 } // namespace qm::sqlite

@@ -28,6 +28,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteDatabase::openConnection() {
     ConnectionOptions co;
     co.busyTimeoutMs = m_options.busyTimeoutMs;
     co.statementCacheSize = m_options.statementCacheSize;
+    co.writeQueue = m_writeQueue;
     auto connection = SqliteConnection::open(m_options.path, co);
     if (connection && m_options.onOpen)
         m_options.onOpen((*connection)->handle());
@@ -63,9 +64,8 @@ Result<Lease> SqliteDatabase::acquire() {
 void SqliteDatabase::release(SqliteConnection *connection) {
     std::unique_ptr<SqliteConnection> owned(connection);
     // A request that ended without commit or rollback must not leave its
-    // write lock to the next one.
-    if (owned->inTransaction())
-        (void)owned->rollback();
+    // write lock, nor its turn to write, to the next one.
+    (void)owned->rollback();
     std::lock_guard lock(m_mutex);
     m_idle.push_back(std::move(owned));
     m_returned.notify_one();

@@ -22,6 +22,7 @@ struct DatabaseOptions {
     // Size it like the HTTP worker pool: a request never waits for a
     // connection while a worker is free.
     std::size_t poolSize = 64;
+    // The longest a writer waits for its turn (and for other processes).
     int busyTimeoutMs = 5000;
     std::size_t statementCacheSize = 128;
     // Runs on every new connection, before it is first handed out; the
@@ -48,6 +49,8 @@ private:
     void release(SqliteConnection *connection);
 
     DatabaseOptions m_options;
+    // Every connection of this file writes in turn (see WriteQueue).
+    std::shared_ptr<WriteQueue> m_writeQueue = std::make_shared<WriteQueue>();
     std::mutex m_mutex;
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<SqliteConnection>> m_idle;

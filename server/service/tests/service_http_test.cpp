@@ -389,6 +389,28 @@ TEST_F(ServiceHttpTest, GetValueAndGetSqlAnswers) {
     EXPECT_NE(sql("Drop", "").sErr, "OK");
 }
 
+TEST_F(ServiceHttpTest, ReadsAnswerWhileAnotherRequestHoldsTheWriteLock) {
+    sql("ExecSql", "INSERT INTO T (Name, N) VALUES ('a', 1)");
+    auto writer = db1->acquire();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->begin());
+    ASSERT_TRUE((*writer)->execute(Statement{"UPDATE T SET N = 2", {}, {}}, nullptr));
+
+    // Queries see the last committed state instead of queueing for the lock.
+    auto value = sql("GetValue", "SELECT N FROM T WHERE Name = 'a'");
+    EXPECT_EQ(value.sErr, "OK");
+    EXPECT_EQ(value.ret, Value{std::int64_t{1}});
+    EXPECT_EQ(rows("SELECT Name, N FROM T").rows.size(), 1u);
+    EXPECT_EQ(login(1).empty(), false);
+
+    ASSERT_TRUE((*writer)->commit());
+    writer->reset();
+    // Read-then-write batches still write, in a transaction of their own.
+    auto batch = sql("ExecSql", "SELECT N FROM T; UPDATE T SET N = N + 1");
+    EXPECT_EQ(batch.sErr, "OK");
+    EXPECT_EQ(sql("GetValue", "SELECT N FROM T WHERE Name = 'a'").ret, Value{std::int64_t{3}});
+}
+
 TEST_F(ServiceHttpTest, BareProcedureCallRunsInsideGetSql) {
     auto response = sql("GetSql", "GetOrgTj '2024-01-01','2024-12-31'");
     ASSERT_EQ(response.sErr, "OK");

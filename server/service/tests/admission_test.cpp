@@ -1,0 +1,44 @@
+// Requests beyond the gate's slots are admitted in arrival order.
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "service/admission.h"
+
+namespace qm {
+namespace {
+
+TEST(AdmissionGate, WaitersGetFreedSlotsInArrivalOrder) {
+    AdmissionGate gate(2);
+    gate.enter();
+    gate.enter(); // both slots taken
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i) {
+        waiters.emplace_back([&, i] {
+            AdmissionGate::Pass pass(gate);
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+        // The next one arrives only once this one is queued.
+        while (gate.waiting() != static_cast<std::size_t>(i + 1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(order.empty()) << "admitted while no slot was free";
+    }
+    gate.leave();
+    gate.leave();
+    for (auto &t : waiters)
+        t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+} // namespace
+} // namespace qm
