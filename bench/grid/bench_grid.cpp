@@ -47,6 +47,25 @@ void DecodeFloor(benchmark::State &state)
     }
 }
 
+// The batch reader the dataset loads through, into a sink that drops the
+// cells: the floor of that road.
+class DropBatches final : public wire::RowBatchSink {
+public:
+    std::size_t cells = 0;
+    void rows(std::span<const wire::CellView> c, std::size_t) override { cells += c.size(); }
+};
+
+void DecodeBatchFloor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto reader = wire::PacketReader::open(packet());
+        DropBatches sink;
+        if (!reader.ok() || !reader->readBatches(sink).ok())
+            state.SkipWithError("bad packet");
+        benchmark::DoNotOptimize(sink.cells);
+    }
+}
+
 // A grid with the demo's columns over a loaded dataset.
 struct Grid {
     TClientDataSet ds;
@@ -133,19 +152,25 @@ void GroupByCity(benchmark::State &state)
 // Remembers each benchmark's time per iteration for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Per benchmark: the median of the repetitions when there are several,
+    // else the one run.
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime(); // in ms: see Unit below
+        // Aggregates follow the repetitions they sum up, so a median replaces them.
+        for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Iteration ||
+                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+                ms[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
 };
 
 } // namespace
 
 BENCHMARK(DecodeFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeBatchFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDataSetOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDataSetAndGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortText)->Unit(benchmark::kMillisecond);
@@ -159,6 +184,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    (void)packet(); // built before any timing
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double floor = reporter.ms["DecodeFloor"];

@@ -67,14 +67,23 @@ struct TClientDataSet::Column {
     Store store = Store::Bytes;
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
-    // Bytes kinds: the cell is arena[off, off + len). An edited cell gets new room at the
-    // end; the old bytes stay until the next load.
+    // Bytes kinds: a cell as loaded is a view into the packet, which the column keeps alive
+    // (shared with the other columns and with copies of the dataset); a cell written later
+    // gets room at the end of the arena and the span says so. The old bytes stay until the
+    // next load.
     struct Span {
-        std::uint64_t off;
+        // Left unset: the loader writes every span of a batch, so growing the vector need
+        // not zero it first.
+        Span() {}
+        Span(std::uint64_t o, std::uint32_t l) : off(o), len(l) {}
+        std::uint64_t off; // kInArena set: into arena, else into the packet
         std::uint32_t len;
     };
+    static constexpr std::uint64_t kInArena = std::uint64_t(1) << 63;
     std::vector<Span> spans;
     std::string arena;
+    std::shared_ptr<const wire::Bytes> packet;
+    const char *packetBase = nullptr;
     std::vector<std::uint8_t> null;
 
     explicit Column(TFieldType t) : type(t), store(storeOf(t)) {}
@@ -95,6 +104,8 @@ struct TClientDataSet::Column {
         spans.clear();
         arena.clear();
         null.clear();
+        packet.reset();
+        packetBase = nullptr;
     }
     void pushNull()
     {
@@ -102,65 +113,67 @@ struct TClientDataSet::Column {
         switch (store) {
         case Store::Int: ints.push_back(0); break;
         case Store::Real: reals.push_back(0); break;
-        case Store::Bytes: spans.push_back({arena.size(), 0}); break;
+        case Store::Bytes: spans.push_back({kInArena, 0}); break;
         }
     }
-    void pushInt(std::int64_t v)
+    // Loading: the cell at storage row i, whose room the loader has made (numbers zero, not
+    // null; spans unset), gets a value of another kind than the column's own.
+    void putConverted(std::size_t i, const wire::CellView &cell)
     {
-        switch (store) {
-        case Store::Int: ints.push_back(v); break;
-        case Store::Real: reals.push_back(double(v)); break;
-        case Store::Bytes: pushBytes(std::to_string(v)); return;
-        }
-        null.push_back(0);
-    }
-    void pushReal(double v)
-    {
-        switch (store) {
-        case Store::Int: ints.push_back(std::llround(v)); break;
-        case Store::Real: reals.push_back(v); break;
-        case Store::Bytes: pushBytes(numberText(v)); return;
-        }
-        null.push_back(0);
-    }
-    void pushBytes(std::string_view v)
-    {
-        switch (store) {
-        case Store::Int: {
-            bool ok = false;
-            qint64 i = QByteArray(v.data(), qsizetype(v.size())).trimmed().toLongLong(&ok);
-            if (!ok) {
-                pushNull();
-                return;
-            }
-            ints.push_back(i);
+        using Kind = wire::CellView::Kind;
+        switch (cell.kind) {
+        case Kind::Null:
+            null[i] = 1;
+            if (store == Store::Bytes)
+                spans[i] = {kInArena, 0};
+            return;
+        case Kind::Bool:
+        case Kind::Int:
+            if (store == Store::Int)
+                ints[i] = cell.i;
+            else if (store == Store::Real)
+                reals[i] = double(cell.i);
+            else
+                setBytes(int(i), std::to_string(cell.i));
+            return;
+        case Kind::Float:
+            if (store == Store::Int)
+                ints[i] = std::llround(cell.d);
+            else if (store == Store::Real)
+                reals[i] = cell.d;
+            else
+                setBytes(int(i), numberText(cell.d));
+            return;
+        case Kind::Text:
+        case Kind::Bytes:
             break;
         }
-        case Store::Real: {
-            bool ok = false;
-            double d = QByteArray(v.data(), qsizetype(v.size())).trimmed().toDouble(&ok);
-            if (!ok) {
-                pushNull();
-                return;
-            }
-            reals.push_back(d);
-            break;
+        if (store == Store::Bytes) {
+            spans[i] = {std::uint64_t(reinterpret_cast<const char *>(cell.data) - packetBase),
+                        cell.len};
+            return;
         }
-        case Store::Bytes:
-            spans.push_back({arena.size(), std::uint32_t(v.size())});
-            arena.append(v);
-            break;
-        }
-        null.push_back(0);
+        // Text into a numeric column: a number that does not parse is null.
+        bool ok = false;
+        const QByteArray t = QByteArray::fromRawData(reinterpret_cast<const char *>(cell.data),
+                                                     qsizetype(cell.len))
+                                 .trimmed();
+        if (store == Store::Int)
+            ints[i] = t.toLongLong(&ok);
+        else
+            reals[i] = t.toDouble(&ok);
+        if (!ok)
+            null[i] = 1; // the value stays 0, as the conversions answer on failure
     }
     std::string_view bytesAt(int s) const
     {
         const Span &sp = spans[std::size_t(s)];
-        return std::string_view(arena.data() + sp.off, sp.len);
+        const char *base = (sp.off & kInArena) ? arena.data() : packetBase;
+        return std::string_view(base + (sp.off & ~kInArena), sp.len);
     }
     void setBytes(int s, std::string_view v)
     {
-        spans[std::size_t(s)] = {arena.size(), std::uint32_t(v.size())};
+        spans[std::size_t(s)] = {kInArena | arena.size(), std::uint32_t(v.size())};
         arena.append(v);
         null[std::size_t(s)] = 0;
     }
@@ -177,46 +190,67 @@ struct TClientDataSet::RowSnapshot {
 
 namespace {
 
-// Feeds packet cells straight into the column vectors.
-class ColumnSink final : public wire::CellSink {
+// Feeds packet cells straight into the column vectors, a batch of rows at a time and column
+// by column. Each column grows by the batch first (zero, not null) and the cells are written
+// through plain pointers: with push_back the byte-wide null flags would make the compiler
+// reload every vector's bounds after each store.
+class ColumnSink final : public wire::RowBatchSink {
 public:
     explicit ColumnSink(std::vector<std::unique_ptr<TClientDataSet::Column>> &cols) : m_cols(cols) {}
-    void null() override { col().pushNull(); }
-    void integer(std::int64_t v) override { col().pushInt(v); }
-    void real(double v) override { col().pushReal(v); }
-    void boolean(bool v) override { col().pushInt(v ? 1 : 0); }
-    void text(std::string_view v) override { col().pushBytes(v); }
-    void bytes(std::span<const std::uint8_t> v) override
+    void rows(std::span<const wire::CellView> cells, std::size_t rows) override
     {
-        col().pushBytes(std::string_view(reinterpret_cast<const char *>(v.data()), v.size()));
-    }
-    void endRow() override
-    {
-        // A short row is padded so that every column keeps one cell per row.
-        while (m_k < m_cols.size())
-            m_cols[m_k++]->pushNull();
-        m_k = 0;
-        ++m_rows;
+        using Kind = wire::CellView::Kind;
+        const std::size_t n = m_cols.size();
+        const std::size_t base = m_rows;
+        for (std::size_t c = 0; c < n; ++c) {
+            TClientDataSet::Column &col = *m_cols[c];
+            col.null.resize(base + rows);
+            const wire::CellView *cell = cells.data() + c;
+            switch (col.store) {
+            case Store::Int: {
+                col.ints.resize(base + rows);
+                std::int64_t *out = col.ints.data() + base;
+                for (std::size_t r = 0; r < rows; ++r, cell += n) {
+                    if (cell->kind == Kind::Int || cell->kind == Kind::Bool)
+                        out[r] = cell->i;
+                    else
+                        col.putConverted(base + r, *cell);
+                }
+                break;
+            }
+            case Store::Real: {
+                col.reals.resize(base + rows);
+                double *out = col.reals.data() + base;
+                for (std::size_t r = 0; r < rows; ++r, cell += n) {
+                    if (cell->kind == Kind::Float)
+                        out[r] = cell->d;
+                    else
+                        col.putConverted(base + r, *cell);
+                }
+                break;
+            }
+            case Store::Bytes: {
+                col.spans.resize(base + rows);
+                TClientDataSet::Column::Span *out = col.spans.data() + base;
+                const char *packet = col.packetBase;
+                for (std::size_t r = 0; r < rows; ++r, cell += n) {
+                    if (cell->kind == Kind::Text || cell->kind == Kind::Bytes)
+                        out[r] = {std::uint64_t(reinterpret_cast<const char *>(cell->data) - packet),
+                                  cell->len};
+                    else
+                        col.putConverted(base + r, *cell);
+                }
+                break;
+            }
+            }
+        }
+        m_rows += rows;
     }
     std::size_t rows() const { return m_rows; }
-    bool overflowed() const { return m_overflow; }
 
 private:
-    TClientDataSet::Column &col()
-    {
-        if (m_k >= m_cols.size()) {
-            // More cells than columns: the packet is malformed; keep the extra out of the way.
-            m_overflow = true;
-            m_spare = std::make_unique<TClientDataSet::Column>(ftString);
-            return *m_spare;
-        }
-        return *m_cols[m_k++];
-    }
     std::vector<std::unique_ptr<TClientDataSet::Column>> &m_cols;
-    std::unique_ptr<TClientDataSet::Column> m_spare;
-    std::size_t m_k = 0;
     std::size_t m_rows = 0;
-    bool m_overflow = false;
 };
 
 } // namespace
@@ -531,9 +565,45 @@ void TClientDataSet::setState(TDataSetState s)
         emit stateChanged(int(s));
 }
 
-void TClientDataSet::notifyReset()
+// Brackets a change of the whole content: views hear aboutToReset() before anything changes
+// and reset() after, however the change ends. Nested brackets report once, at the outermost.
+class TClientDataSet::ResetScope {
+public:
+    explicit ResetScope(TClientDataSet *ds) : m_ds(ds) { m_ds->beginReset(); }
+    ~ResetScope() { end(); }
+    ResetScope(const ResetScope &) = delete;
+    ResetScope &operator=(const ResetScope &) = delete;
+    void end()
+    {
+        if (m_open) {
+            m_open = false;
+            m_ds->endReset();
+        }
+    }
+
+private:
+    TClientDataSet *m_ds;
+    bool m_open = true;
+};
+
+void TClientDataSet::beginReset()
 {
-    if (signalsAllowed()) {
+    if (m_resetDepth++ > 0)
+        return;
+    m_resetAnnounced = signalsAllowed();
+    if (m_resetAnnounced)
+        emit aboutToReset();
+}
+
+void TClientDataSet::endReset()
+{
+    if (m_resetDepth > 0 && --m_resetDepth > 0)
+        return;
+    // A view that heard aboutToReset hears reset too, even if controls were disabled since.
+    if (m_resetAnnounced || signalsAllowed()) {
+        if (!m_resetAnnounced)
+            emit aboutToReset();
+        m_resetAnnounced = false;
         emit reset();
         emit currentChanged(m_cur);
     } else {
@@ -567,6 +637,8 @@ void TClientDataSet::EnableControls()
         return;
     if (--m_disableCount == 0 && m_pendingReset) {
         m_pendingReset = false;
+        // The content has changed already; views get the pair at once.
+        emit aboutToReset();
         emit reset();
         emit currentChanged(m_cur);
         emit stateChanged(int(State()));
@@ -606,7 +678,31 @@ void TClientDataSet::rebuildFields(const std::vector<TFieldDef> &defs)
 
 wire::Result<void> TClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet)
 {
-    auto reader = wire::PacketReader::open(packet);
+    ResetScope scope(this);
+    resetContent(); // lets go of the previous packet, so its buffer can take the new one
+    // The text cells stay views into the packet, so the dataset keeps its own copy. The
+    // previous packet's buffer is reused when no copy of this dataset still shares it: it
+    // has its pages already.
+    std::shared_ptr<wire::Bytes> buf = std::move(m_packet);
+    if (buf && buf.use_count() == 1)
+        buf->assign(packet.begin(), packet.end());
+    else
+        buf = std::make_shared<wire::Bytes>(packet.begin(), packet.end());
+    return loadOwned(std::move(buf));
+}
+
+wire::Result<void> TClientDataSet::LoadFromPacket(wire::Bytes &&packet)
+{
+    ResetScope scope(this);
+    resetContent();
+    m_packet.reset();
+    return loadOwned(std::make_shared<wire::Bytes>(std::move(packet)));
+}
+
+wire::Result<void> TClientDataSet::loadOwned(std::shared_ptr<wire::Bytes> buf)
+{
+    ResetScope scope(this);
+    auto reader = wire::PacketReader::open(*buf);
     if (!reader) {
         Close();
         return reader.error();
@@ -615,28 +711,23 @@ wire::Result<void> TClientDataSet::LoadFromPacket(std::span<const std::uint8_t> 
     defs.reserve(reader->columns().size());
     for (const auto &c : reader->columns())
         defs.push_back({QString::fromUtf8(c.name.data(), qsizetype(c.name.size())), fieldTypeOf(c.type)});
-    resetContent();
     rebuildFields(defs);
-    std::size_t textColumns = 0;
     for (auto &c : m_columns) {
         c->reserve(reader->rowCount());
-        textColumns += c->store == Store::Bytes;
+        c->packet = buf;
+        c->packetBase = reinterpret_cast<const char *>(buf->data());
     }
-    // The text of all columns together is smaller than the packet: an upper bound that
-    // saves the arenas from growing step by step.
-    for (auto &c : m_columns)
-        if (c->store == Store::Bytes)
-            c->arena.reserve(packet.size() / textColumns);
 
     ColumnSink sink(m_columns);
-    auto read = reader->read(sink);
-    if (!read || sink.overflowed()) {
+    auto read = reader->readBatches(sink);
+    m_packet = std::move(buf);
+    if (!read) {
         resetContent();
+        m_packet.reset();
         m_state = dsInactive;
-        notifyReset();
+        scope.end();
         setState(dsInactive);
-        return read ? wire::fail("data packet: a row has more cells than the packet has columns")
-                    : read.error();
+        return read.error();
     }
     m_storageRows = sink.rows();
     m_order.resize(m_storageRows);
@@ -646,7 +737,7 @@ wire::Result<void> TClientDataSet::LoadFromPacket(std::span<const std::uint8_t> 
     m_cur = view().empty() ? -1 : 0;
     m_bof = true;
     m_eof = view().empty();
-    notifyReset();
+    scope.end();
     if (signalsAllowed())
         emit stateChanged(int(m_state));
     if (!view().empty())
@@ -692,7 +783,9 @@ wire::Bytes TClientDataSet::SaveToPacket() const
 
 void TClientDataSet::CreateDataSet(const std::vector<TFieldDef> &defs)
 {
+    ResetScope scope(this);
     resetContent();
+    m_packet.reset();
     m_fields.clear();
     m_columns.clear();
     rebuildFields(defs);
@@ -704,7 +797,9 @@ void TClientDataSet::CopyFrom(const TClientDataSet &other)
 {
     if (&other == this)
         return;
+    ResetScope scope(this);
     resetContent();
+    m_packet.reset(); // the copied cells share the other's packet through the columns
     std::vector<TFieldDef> defs;
     for (const auto &f : other.m_fields)
         defs.push_back({f->FieldName(), f->DataType()});
@@ -739,7 +834,7 @@ void TClientDataSet::CopyFrom(const TClientDataSet &other)
     m_cur = view().empty() ? -1 : 0;
     m_bof = true;
     m_eof = view().empty();
-    notifyReset();
+    scope.end();
     if (signalsAllowed())
         emit stateChanged(int(m_state));
 }
@@ -748,9 +843,10 @@ void TClientDataSet::EmptyDataSet()
 {
     if (!Active())
         return;
+    ResetScope scope(this);
     resetContent();
+    m_packet.reset();
     setState(dsBrowse);
-    notifyReset();
 }
 
 void TClientDataSet::Open()
@@ -761,10 +857,11 @@ void TClientDataSet::Open()
         qWarning("TClientDataSet %s: Open without columns", qPrintable(objectName()));
         return;
     }
+    ResetScope scope(this);
     resetContent();
     m_state = dsBrowse;
     applyFilter(false);
-    notifyReset();
+    scope.end();
     if (signalsAllowed())
         emit stateChanged(int(m_state));
 }
@@ -773,10 +870,11 @@ void TClientDataSet::Close()
 {
     if (!Active())
         return;
+    ResetScope scope(this);
     resetContent();
+    m_packet.reset();
     m_filterActive = false;
     setState(dsInactive);
-    notifyReset();
 }
 
 // ---- fields ----------------------------------------------------------------------------
@@ -1386,10 +1484,12 @@ void TClientDataSet::Refilter()
     if (!Active())
         return;
     checkBrowseMode();
-    applyFilter(false);
-    m_bof = true;
-    m_eof = view().empty();
-    notifyReset();
+    {
+        ResetScope scope(this);
+        applyFilter(false);
+        m_bof = true;
+        m_eof = view().empty();
+    }
     First();
 }
 
@@ -1437,4 +1537,69 @@ double TClientDataSet::floatAt(int row, int col) const
 {
     int s = storageRow(row);
     return (s < 0 || cellNull(s, col)) ? 0 : cellFloat(s, col);
+}
+
+namespace {
+
+// Folds the non-null numbers of one column over grid rows: one loop per storage kind, so the
+// work per cell is a flag test and a load. `rows` calls its argument with each grid row.
+template <class Column, class Rows, class TextValue>
+TNumberStats foldNumbers(const Column &c, const std::vector<int> &view, Rows rows,
+                         TextValue textValue)
+{
+    TNumberStats st;
+    const std::uint8_t *null = c.null.data();
+    const int *storage = view.data();
+    const int n = int(view.size());
+    auto run = [&](auto valueOf) {
+        double sum = 0, lo = st.Min, hi = st.Max;
+        int count = 0;
+        rows([&](int r) {
+            if (r < 0 || r >= n)
+                return;
+            const auto s = std::size_t(storage[r]);
+            if (null[s])
+                return;
+            const double x = valueOf(s);
+            sum += x;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            ++count;
+        });
+        st = {sum, lo, hi, count};
+    };
+    switch (c.store) {
+    case Store::Int: run([p = c.ints.data()](std::size_t s) { return double(p[s]); }); break;
+    case Store::Real: run([p = c.reals.data()](std::size_t s) { return p[s]; }); break;
+    case Store::Bytes: run(textValue); break;
+    }
+    return st;
+}
+
+} // namespace
+
+TNumberStats TClientDataSet::numberStats(int col, std::span<const int> rows) const
+{
+    if (col < 0 || col >= FieldCount())
+        return {};
+    return foldNumbers(
+        *m_columns[std::size_t(col)], view(),
+        [rows](auto f) {
+            for (int r : rows)
+                f(r);
+        },
+        [this, col](std::size_t s) { return cellFloat(int(s), col); });
+}
+
+TNumberStats TClientDataSet::numberStats(int col, int firstRow, int endRow) const
+{
+    if (col < 0 || col >= FieldCount())
+        return {};
+    return foldNumbers(
+        *m_columns[std::size_t(col)], view(),
+        [firstRow, endRow](auto f) {
+            for (int r = std::max(firstRow, 0); r < endRow; ++r)
+                f(r);
+        },
+        [this, col](std::size_t s) { return cellFloat(int(s), col); });
 }

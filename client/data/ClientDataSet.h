@@ -20,8 +20,9 @@
 //     by it.
 //
 // Storage is by column: integers and booleans as int64, floats and money as double, text,
-// dates, date-times and bytes as UTF-8 / raw bytes in one arena per column; a null flag per
-// cell. Dates are held as text "yyyy-MM-dd", date-times as "yyyy-MM-dd hh:mm:ss".
+// dates, date-times and bytes as UTF-8 / raw bytes; a null flag per cell. Loaded text cells
+// are views into the packet, which the dataset keeps (shared with its copies); a text cell
+// written later is copied into one arena per column. Dates are held as text "yyyy-MM-dd", date-times as "yyyy-MM-dd hh:mm:ss".
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,6 +69,14 @@ public:
 
 private:
     std::string m_message;
+};
+
+// The non-null numbers of a column over some rows, for footer and group summaries.
+struct TNumberStats {
+    double Sum = 0;
+    double Min = std::numeric_limits<double>::infinity(); // +inf / -inf when Count is 0
+    double Max = -std::numeric_limits<double>::infinity();
+    int Count = 0;
 };
 
 struct TFieldDef {
@@ -135,7 +145,10 @@ public:
     // Replaces the whole content with the packet and opens the dataset on its first row
     // (AfterScroll runs when there is a row). The filter, when on, applies to the new rows.
     // A malformed packet leaves the dataset closed and answers the error.
+    // The text cells stay views into the packet: this form keeps a copy of it, the one below
+    // takes the caller's buffer over without copying.
     wire::Result<void> LoadFromPacket(std::span<const std::uint8_t> packet);
+    wire::Result<void> LoadFromPacket(wire::Bytes &&packet);
     // The content (all rows, filtered or not, in order) as a packet.
     wire::Bytes SaveToPacket() const;
     // An empty open dataset with these columns (the framework's FieldDefs + CreateDataSet).
@@ -230,6 +243,10 @@ public:
     bool isNull(int row, int col) const;
     qint64 integerAt(int row, int col) const; // integer / boolean columns, 0 when null
     double floatAt(int row, int col) const;   // float / money / integer columns
+    // Over the given grid rows (or [firstRow, endRow)) of a column: rows out of range are
+    // skipped, text cells count as the number they read as.
+    TNumberStats numberStats(int col, std::span<const int> rows) const;
+    TNumberStats numberStats(int col, int firstRow, int endRow) const;
     int storageRow(int row) const;
     int rowOfStorage(int storageRow) const; // -1 when filtered out or deleted
     int currentRow() const { return m_cur; }
@@ -247,7 +264,10 @@ public:
 
 signals:
     // Model-style notifications; rows are grid rows. None is sent while controls are
-    // disabled.
+    // disabled. aboutToReset() comes before the content is replaced and reset() after,
+    // always as a pair (a change made while controls were disabled sends both at
+    // EnableControls).
+    void aboutToReset();
     void reset(); // columns and/or rows replaced: read everything again
     void rowsAboutToBeInserted(int first, int last);
     void rowsInserted(int first, int last);
@@ -278,7 +298,10 @@ private:
     bool passesFilter(int storage);
     void rebuildFields(const std::vector<TFieldDef> &defs);
     void resetContent();
-    void notifyReset();
+    wire::Result<void> loadOwned(std::shared_ptr<wire::Bytes> packet);
+    class ResetScope;
+    void beginReset();
+    void endReset();
     void notifyCurrent();
     void notifyRowChanged(int row);
     bool signalsAllowed() const { return m_disableCount == 0; }
@@ -319,4 +342,9 @@ private:
     TFilterOptions m_filterOptions = 0;
     int m_disableCount = 0;
     bool m_pendingReset = false;
+    int m_resetDepth = 0;          // open ResetScopes
+    bool m_resetAnnounced = false; // the outermost one sent aboutToReset
+    // The buffer of the last load, kept to take the next packet without new pages; the
+    // columns share it while they hold its cells.
+    std::shared_ptr<wire::Bytes> m_packet;
 };

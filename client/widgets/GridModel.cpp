@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "Slot.h"
 #include "SummaryFormat.h"
@@ -48,9 +49,14 @@ void TGridModel::setDataSet(TClientDataSet *ds)
             disconnect(m_ds, nullptr, this, nullptr);
         m_ds = ds;
         if (m_ds) {
+            connect(m_ds, &TClientDataSet::aboutToReset, this, &TGridModel::onAboutToReset);
             connect(m_ds, &TClientDataSet::reset, this, &TGridModel::onReset);
             // Inserted and removed rows shift every index vector: rebuild.
+            connect(m_ds, &TClientDataSet::rowsAboutToBeInserted, this,
+                    &TGridModel::onAboutToReset);
             connect(m_ds, &TClientDataSet::rowsInserted, this, &TGridModel::onReset);
+            connect(m_ds, &TClientDataSet::rowsAboutToBeRemoved, this,
+                    &TGridModel::onAboutToReset);
             connect(m_ds, &TClientDataSet::rowsRemoved, this, &TGridModel::onReset);
             connect(m_ds, &TClientDataSet::dataChanged, this, &TGridModel::onDataChanged);
             connect(m_ds, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
@@ -80,10 +86,19 @@ void TGridModel::columnChanged(int col)
         emit dataChanged(index(0, col), index(rowCount() - 1, col));
 }
 
+void TGridModel::onAboutToReset()
+{
+    if (!m_inReset) {
+        beginResetModel();
+        m_inReset = true;
+    }
+}
+
 void TGridModel::onReset()
 {
-    // The dataset has already changed when it says so; data() checks its
-    // bounds for a paint that might come in between.
+    // Normally onAboutToReset has begun the reset; a dataset change that was
+    // made while its controls were disabled is reported afterwards only, and
+    // data() checks its bounds for a paint that might come in between.
     if (!m_inReset) {
         beginResetModel();
         m_inReset = true;
@@ -99,14 +114,18 @@ void TGridModel::onDataChanged(int first, int last)
 {
     if (!m_ds || m_inReset)
         return;
-    if (first < 0 || last >= int(m_displayOfRow.size())) {
+    if (first < 0 || last >= m_rows) {
         onReset();
         return;
     }
-    for (int r = first; r <= last; ++r) {
-        const int d = m_displayOfRow[std::size_t(r)];
-        if (d >= 0)
-            emit dataChanged(index(d, 0), index(d, columnCount() - 1));
+    if (m_identity) {
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    } else {
+        for (int r = first; r <= last; ++r) {
+            const int d = m_displayOfRow[std::size_t(r)];
+            if (d >= 0)
+                emit dataChanged(index(d, 0), index(d, columnCount() - 1));
+        }
     }
     emit summariesChanged();
 }
@@ -162,9 +181,17 @@ void TGridModel::rebuild()
     if (m_ds)
         for (std::size_t i = 0; i < m_columns.size(); ++i)
             m_fieldIndex[i] = m_ds->FieldIndex(m_columns[i]->FieldName());
+    m_rows = m_ds && m_ds->Active() ? m_ds->rowCount() : 0;
+    m_identity = m_filters.isEmpty() && m_sortColumn < 0 && m_groupColumns.isEmpty();
+    m_groups.clear();
+    if (m_identity) {
+        m_filtered.clear();
+        m_display.clear();
+        m_displayOfRow.clear();
+        return;
+    }
     filterRows();
     sortRows();
-    m_groups.clear();
     if (!m_groupColumns.isEmpty())
         buildGroups(0, 0, int(m_filtered.size()), QString());
     buildDisplay();
@@ -180,12 +207,21 @@ bool TGridModel::rowPasses(int dsRow, int skipCol) const
 
 void TGridModel::filterRows()
 {
-    const int n = m_ds && m_ds->Active() ? m_ds->rowCount() : 0;
-    m_filtered.clear();
-    m_filtered.reserve(std::size_t(n));
-    for (int r = 0; r < n; ++r)
-        if (m_filters.isEmpty() || rowPasses(r, -1))
-            m_filtered.push_back(r);
+    m_filtered.resize(std::size_t(m_rows));
+    std::iota(m_filtered.begin(), m_filtered.end(), 0);
+    if (!m_filters.isEmpty())
+        m_filtered.erase(std::remove_if(m_filtered.begin(), m_filtered.end(),
+                                        [this](int r) { return !rowPasses(r, -1); }),
+                         m_filtered.end());
+}
+
+const std::vector<int> &TGridModel::orderedRows() const
+{
+    if (m_identity && int(m_filtered.size()) != m_rows) {
+        m_filtered.resize(std::size_t(m_rows));
+        std::iota(m_filtered.begin(), m_filtered.end(), 0);
+    }
+    return m_filtered;
 }
 
 void TGridModel::sortRows()
@@ -195,7 +231,7 @@ void TGridModel::sortRows()
         keys.append(m_sortColumn);
     if (keys.isEmpty() || !m_ds)
         return;
-    const int n = m_ds->rowCount();
+    const int n = m_rows;
     std::vector<KeyColumn> kc(std::size_t(keys.size()));
     for (qsizetype k = 0; k < keys.size(); ++k) {
         const int col = keys[k];
@@ -259,8 +295,7 @@ QString TGridModel::groupHeading(const Group &g) const
 void TGridModel::buildDisplay()
 {
     m_display.clear();
-    const int n = m_ds ? m_ds->rowCount() : 0;
-    m_displayOfRow.assign(std::size_t(std::max(n, 0)), -1);
+    m_displayOfRow.assign(std::size_t(m_rows), -1);
     auto addRows = [&](int begin, int end) {
         for (int p = begin; p < end; ++p) {
             m_displayOfRow[std::size_t(m_filtered[std::size_t(p)])] = int(m_display.size());
@@ -292,12 +327,12 @@ void TGridModel::buildDisplay()
 std::vector<int> TGridModel::expandedEntries() const
 {
     std::vector<int> out;
-    out.reserve(m_filtered.size() + m_groups.size());
     if (m_groupColumns.isEmpty()) {
-        for (int p = 0; p < int(m_filtered.size()); ++p)
-            out.push_back(p);
+        out.resize(std::size_t(filteredCount()));
+        std::iota(out.begin(), out.end(), 0);
         return out;
     }
+    out.reserve(m_filtered.size() + m_groups.size());
     const int leaf = int(m_groupColumns.size()) - 1;
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         out.push_back(-int(g) - 1);
@@ -324,12 +359,12 @@ int TGridModel::entryGroupLevel(int entry) const
 
 int TGridModel::dataSetRow(int displayRow) const
 {
-    if (displayRow < 0 || displayRow >= int(m_display.size()))
+    if (displayRow < 0 || displayRow >= shownCount())
         return -1;
-    const int e = m_display[std::size_t(displayRow)];
+    const int e = entryOf(displayRow);
     if (e < 0)
         return -1;
-    const int r = m_filtered[std::size_t(e)];
+    const int r = filteredRow(e);
     // While the dataset's controls are disabled it may hold fewer rows than
     // these vectors remember; such rows read as absent.
     return m_ds && r < m_ds->rowCount() ? r : -1;
@@ -337,13 +372,14 @@ int TGridModel::dataSetRow(int displayRow) const
 
 int TGridModel::displayRow(int dsRow) const
 {
-    return dsRow >= 0 && dsRow < int(m_displayOfRow.size()) ? m_displayOfRow[std::size_t(dsRow)]
-                                                             : -1;
+    if (dsRow < 0 || dsRow >= m_rows)
+        return -1;
+    return m_identity ? dsRow : m_displayOfRow[std::size_t(dsRow)];
 }
 
 bool TGridModel::isGroupRow(int displayRow) const
 {
-    return displayRow >= 0 && displayRow < int(m_display.size()) &&
+    return !m_identity && displayRow >= 0 && displayRow < int(m_display.size()) &&
            m_display[std::size_t(displayRow)] < 0;
 }
 
@@ -442,18 +478,12 @@ double TGridModel::summaryValue(TSummaryKind kind, int col, int begin, int end) 
     const int f = fieldIndex(col);
     if (!m_ds || f < 0)
         return 0;
-    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    int counted = 0;
-    for (int p = begin; p < end; ++p) {
-        const int r = m_filtered[std::size_t(p)];
-        if (r >= m_ds->rowCount() || m_ds->isNull(r, f))
-            continue;
-        const double v = m_ds->floatAt(r, f);
-        sum += v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        ++counted;
-    }
+    const TNumberStats st =
+        m_identity ? m_ds->numberStats(f, begin, end)
+                   : m_ds->numberStats(f, std::span<const int>(m_filtered).subspan(
+                                              std::size_t(begin), std::size_t(end - begin)));
+    const double sum = st.Sum, lo = st.Min, hi = st.Max;
+    const int counted = st.Count;
     switch (kind) {
     case TSummaryKind::Sum:
         return sum;
@@ -475,14 +505,14 @@ QString TGridModel::footerText(int col) const
     const TSummaryItem &s = m_columns[std::size_t(col)]->FooterSummary();
     if (s.Kind == TSummaryKind::None)
         return {};
-    return FormatFloat(s.Format, summaryValue(s.Kind, col, 0, int(m_filtered.size())));
+    return FormatFloat(s.Format, summaryValue(s.Kind, col, 0, filteredCount()));
 }
 
 // ---- QAbstractTableModel ----------------------------------------------------------
 
 int TGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_display.size());
+    return parent.isValid() ? 0 : shownCount();
 }
 
 int TGridModel::columnCount(const QModelIndex &parent) const
@@ -494,7 +524,7 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
     const int col = index.column();
-    if (row < 0 || row >= int(m_display.size()) || col < 0 || col >= columnCount())
+    if (row < 0 || row >= shownCount() || col < 0 || col >= columnCount())
         return {};
     if (isGroupRow(row)) {
         switch (role) {
@@ -549,9 +579,9 @@ QVariant TGridModel::headerData(int section, Qt::Orientation o, int role) const
         return section >= 0 && section < columnCount() ? m_columns[std::size_t(section)]->Caption()
                                                        : QVariant();
     // Row numbers count data rows in the order shown; group headings have none.
-    if (section < 0 || section >= int(m_display.size()) || m_display[std::size_t(section)] < 0)
+    if (section < 0 || section >= shownCount() || entryOf(section) < 0)
         return QString();
-    return QString::number(m_display[std::size_t(section)] + 1);
+    return QString::number(entryOf(section) + 1);
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex &index) const

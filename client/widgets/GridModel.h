@@ -3,7 +3,13 @@
 // never copies its cells. The user's row filter, the sort order and the
 // grouping are index vectors over the dataset's rows, rebuilt in one pass
 // when one of them changes; footer and group summaries are computed on the
-// same vectors.
+// same vectors. Without any of the three the rows are the dataset's own, in
+// its order, and a reset builds no vectors at all.
+//
+// Resets follow the dataset: its aboutToReset (and rows about to be inserted
+// or removed) begins the model reset before the dataset changes, its reset
+// (rows inserted or removed) rebuilds and ends it, so a view never reads an
+// index of the old content against the new one.
 //
 // Not supported: sorting or grouping by more than the group columns plus one
 // sort column; re-sorting while a row is edited (an edited row keeps its
@@ -56,8 +62,8 @@ public:
     void setAllGroupsExpanded(bool on);
     // The dataset rows that pass the user's filter, in the order shown (groups
     // expanded): what an export writes.
-    const std::vector<int> &orderedRows() const { return m_filtered; }
-    int filteredRowCount() const { return int(m_filtered.size()); }
+    const std::vector<int> &orderedRows() const;
+    int filteredRowCount() const { return filteredCount(); }
     // Every row as shown with all groups expanded, in the encoding of entries:
     // >= 0 a position in orderedRows(), < 0 a group heading (see the entry
     // accessors below). What an export writes.
@@ -119,6 +125,7 @@ private:
         QString text; // heading with count and summaries
     };
 
+    void onAboutToReset();
     void onReset();
     void onDataChanged(int first, int last);
     void resetWith(const std::function<void()> &change);
@@ -129,6 +136,14 @@ private:
     bool isNumeric(int col) const;
     bool rowPasses(int dsRow, int skipCol) const;
     QString groupHeading(const Group &g) const;
+    // Row vectors, whether kept or implied by the identity order.
+    int shownCount() const { return m_identity ? m_rows : int(m_display.size()); }
+    int entryOf(int displayRow) const
+    {
+        return m_identity ? displayRow : m_display[std::size_t(displayRow)];
+    }
+    int filteredCount() const { return m_identity ? m_rows : int(m_filtered.size()); }
+    int filteredRow(int pos) const { return m_identity ? pos : m_filtered[std::size_t(pos)]; }
 
     TClientDataSet *m_ds = nullptr; // not owned
     std::vector<TGridColumn *> m_columns; // not owned
@@ -136,7 +151,12 @@ private:
     bool m_editable = true;
     bool m_inReset = false;
 
-    std::vector<int> m_filtered; // dataset rows, filtered and sorted
+    // No filter, sort or grouping: display row = position = dataset row, for the
+    // m_rows rows the dataset had at the last rebuild; the vectors stay empty
+    // (m_filtered is filled on demand for orderedRows()).
+    bool m_identity = true;
+    int m_rows = 0;
+    mutable std::vector<int> m_filtered; // dataset rows, filtered and sorted
     std::vector<int> m_display;  // >= 0: position in m_filtered; < 0: -(group + 1)
     std::vector<int> m_displayOfRow; // dataset row -> display row, -1 hidden
     std::vector<Group> m_groups;

@@ -163,8 +163,9 @@ void TGridView::SetDataSet(TClientDataSet *ds)
     m_navigator->SetDataSet(ds);
     if (ds) {
         connect(ds, &TClientDataSet::currentChanged, this, [this] { syncFromDataSet(); });
-        // A new content means new rows: the old selection no longer applies.
-        connect(ds, &TClientDataSet::reset, this, [this] {
+        // A new content means new rows: the old selection no longer applies. It is
+        // dropped before the model rebuilds, which puts the remembered selection back.
+        connect(ds, &TClientDataSet::aboutToReset, this, [this] {
             m_selOrder.clear();
             m_selSet.clear();
         });

@@ -4,7 +4,9 @@
 
 #include "wire/packet.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "msgpack_io.h"
@@ -196,6 +198,107 @@ Result<void> PacketReader::read(CellSink &sink) const {
         sink.endRow();
     }
     if (in.remaining() != 0)
+        return fail("packet: bytes after the last row");
+    return {};
+}
+
+namespace {
+
+// Decodes one cell at `p`. The tags a data packet is mostly made of are decoded here; the
+// rest go through the general reader. Answers the position after the cell, or null with
+// `error` set. `p` is before `end`.
+inline const std::uint8_t *decodeCell(const std::uint8_t *p, const std::uint8_t *end,
+                                      CellView &cell, const char *&error) {
+    const std::uint8_t t = *p;
+    if (t < 0x80) {
+        cell.kind = CellView::Kind::Int, cell.i = t;
+        return p + 1;
+    }
+    if ((t & 0xe0) == 0xa0) {
+        const std::uint32_t len = t & 0x1f;
+        if (static_cast<std::size_t>(end - p - 1) >= len) {
+            cell.kind = CellView::Kind::Text, cell.len = len, cell.data = p + 1;
+            return p + 1 + len;
+        }
+    } else if (t == 0xc0) {
+        cell.kind = CellView::Kind::Null;
+        return p + 1;
+    } else if (t == 0xce && end - p >= 5) { // ids past 65535
+        std::uint32_t v;
+        std::memcpy(&v, p + 1, 4);
+        cell.kind = CellView::Kind::Int, cell.i = __builtin_bswap32(v);
+        return p + 5;
+    } else if (t == 0xcb && end - p >= 9) {
+        std::uint64_t bits;
+        std::memcpy(&bits, p + 1, 8);
+        bits = __builtin_bswap64(bits);
+        cell.kind = CellView::Kind::Float, std::memcpy(&cell.d, &bits, 8);
+        return p + 9;
+    }
+    mp::Reader in(std::span(p, end));
+    mp::Item item;
+    if (const mp::Status s = in.next(item); s != mp::Status::Ok) {
+        error = mp::describe(s);
+        return nullptr;
+    }
+    switch (item.kind) {
+    case mp::Kind::Nil:
+        cell.kind = CellView::Kind::Null;
+        break;
+    case mp::Kind::Bool:
+        cell.kind = CellView::Kind::Bool, cell.i = item.b ? 1 : 0;
+        break;
+    case mp::Kind::Int:
+        cell.kind = CellView::Kind::Int, cell.i = item.i;
+        break;
+    case mp::Kind::Float:
+        cell.kind = CellView::Kind::Float, cell.d = item.d;
+        break;
+    case mp::Kind::Str:
+    case mp::Kind::Bin:
+        // MessagePack lengths are 32 bits wide: the cast keeps them whole.
+        cell.kind = item.kind == mp::Kind::Str ? CellView::Kind::Text : CellView::Kind::Bytes;
+        cell.len = static_cast<std::uint32_t>(item.len);
+        cell.data = item.data;
+        break;
+    case mp::Kind::Array:
+    case mp::Kind::Map:
+        error = "not a scalar";
+        return nullptr;
+    }
+    return in.position();
+}
+
+} // namespace
+
+Result<void> PacketReader::readBatches(RowBatchSink &sink, std::size_t batchRows) const {
+    const std::size_t cols = m_columns.size();
+    batchRows = std::min(std::max<std::size_t>(batchRows, 1), m_rows);
+    std::vector<CellView> batch(batchRows * cols);
+    const std::uint8_t *p = m_data.data() + m_bodyOffset;
+    const std::uint8_t *const end = m_data.data() + m_data.size();
+    std::size_t row = 0;
+    while (row < m_rows) {
+        const std::size_t n = std::min(batchRows, m_rows - row);
+        CellView *cell = batch.data();
+        for (std::size_t r = 0; r < n; ++r) {
+            for (std::size_t col = 0; col < cols; ++col, ++cell) {
+                const char *error = nullptr;
+                const std::uint8_t *next = p < end ? decodeCell(p, end, *cell, error) : nullptr;
+                if (!next) {
+                    // The whole rows decoded so far still reach the sink.
+                    if (r > 0)
+                        sink.rows(std::span(batch.data(), r * cols), r);
+                    return cellError(row + r, col,
+                                     error ? error : mp::describe(mp::Status::Truncated));
+                }
+                p = next;
+            }
+        }
+        sink.rows(std::span(batch.data(), n * cols), n);
+        row += n;
+    }
+    if (p != end)
         return fail("packet: bytes after the last row");
     return {};
 }

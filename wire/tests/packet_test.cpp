@@ -196,4 +196,111 @@ TEST(PacketTest, ErrorAfterCellsNamesThePlace) {
     EXPECT_EQ(rec.table().size(), 1u);
 }
 
+// ---- batch reader -----------------------------------------------------------
+
+// Turns batches back into rows of Values, remembering the batch sizes.
+struct BatchRecorder : wire::RowBatchSink {
+    std::size_t columns;
+    std::vector<std::vector<Value>> table;
+    std::vector<std::size_t> batches;
+    explicit BatchRecorder(std::size_t cols) : columns(cols) {}
+    void rows(std::span<const wire::CellView> cells, std::size_t rows) override {
+        EXPECT_EQ(cells.size(), rows * columns);
+        batches.push_back(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            auto &row = table.emplace_back();
+            for (const wire::CellView &c : cells.subspan(r * columns, columns)) {
+                using K = wire::CellView::Kind;
+                switch (c.kind) {
+                case K::Null: row.emplace_back(std::in_place_index<0>); break;
+                case K::Bool: row.emplace_back(std::in_place_index<1>, c.i != 0); break;
+                case K::Int: row.emplace_back(std::in_place_index<2>, c.i); break;
+                case K::Float: row.emplace_back(std::in_place_index<3>, c.d); break;
+                case K::Text: row.emplace_back(std::in_place_index<4>, c.text()); break;
+                case K::Bytes: row.emplace_back(std::in_place_index<5>, c.data, c.data + c.len); break;
+                }
+            }
+        }
+    }
+};
+
+TEST(PacketBatchTest, DeliversTheCellsOfReadInBatchesOfWholeRows) {
+    // Every tag the writer uses: fixint, negative and wide integers, float64, fixstr,
+    // str8/16, bin8/16/32, nil, bools.
+    std::vector<std::vector<Value>> rows = kRows;
+    rows.push_back({std::int64_t{-5}, std::string(40, 'b'), 3.5, wire::Null{}, wire::Null{},
+                    wire::Null{}, true, Bytes(300, 7)});
+    rows.push_back({std::int64_t{70'000}, std::string(31, 'c'), wire::Null{}, -2.0,
+                    std::string(), wire::Null{}, false, Bytes{}});
+    const Bytes packet = build(kColumns, rows);
+    auto reader = wire::PacketReader::open(packet);
+    ASSERT_TRUE(reader);
+    struct Case {
+        std::size_t batchRows;
+        std::vector<std::size_t> batches;
+    } cases[] = {{1, {1, 1, 1, 1, 1}}, {3, {3, 2}}, {128, {5}}, {0, {1, 1, 1, 1, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batchRows);
+        BatchRecorder rec(kColumns.size());
+        auto ok = reader->readBatches(rec, c.batchRows);
+        ASSERT_TRUE(ok) << ok.error().message;
+        EXPECT_EQ(rec.table, rows);
+        EXPECT_EQ(rec.batches, c.batches);
+    }
+    // Text and bytes are views into the packet itself.
+    struct Views : wire::RowBatchSink {
+        const Bytes *packet;
+        bool inside = true;
+        void rows(std::span<const wire::CellView> cells, std::size_t) override {
+            for (const auto &c : cells)
+                if (c.kind == wire::CellView::Kind::Text || c.kind == wire::CellView::Kind::Bytes)
+                    inside = inside && c.data >= packet->data() &&
+                             c.data + c.len <= packet->data() + packet->size();
+        }
+    } views;
+    views.packet = &packet;
+    ASSERT_TRUE(reader->readBatches(views));
+    EXPECT_TRUE(views.inside);
+}
+
+TEST(PacketBatchTest, RefusesWhatReadRefuses) {
+    const Bytes packet = build(kColumns, {kRows[0], kRows[1]});
+    for (std::size_t n = 0; n < packet.size(); ++n) {
+        const Bytes cut(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(n));
+        auto reader = wire::PacketReader::open(cut);
+        if (!reader)
+            continue;
+        BatchRecorder rec(kColumns.size());
+        EXPECT_FALSE(reader->readBatches(rec)) << "cut at " << n;
+    }
+    const std::vector<Column> cols = {{"A", ColumnType::Integer}};
+    struct Case {
+        std::uint8_t last;
+        const char *message;
+    } cases[] = {
+        {0xc1, "packet: cell 1 of row 3: unsupported MessagePack type"},
+        {0x90, "packet: cell 1 of row 3: not a scalar"},
+        {0x81, "packet: cell 1 of row 3: not a scalar"},
+        {0xa3, "packet: cell 1 of row 3: truncated"},
+    };
+    for (const Case &c : cases) {
+        Bytes b = build(cols, {{std::int64_t{1}}, {std::int64_t{2}}, {std::int64_t{3}}});
+        b.back() = c.last;
+        auto reader = wire::PacketReader::open(b);
+        ASSERT_TRUE(reader);
+        BatchRecorder rec(1);
+        auto ok = reader->readBatches(rec, 128);
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(ok.error().message, c.message);
+        // The two whole rows before the faulty one still arrive.
+        EXPECT_EQ(rec.table.size(), 2u);
+    }
+    Bytes extra = build(cols, {{std::int64_t{1}}});
+    extra.push_back(0xc0);
+    auto reader = wire::PacketReader::open(extra);
+    ASSERT_TRUE(reader);
+    BatchRecorder rec(1);
+    EXPECT_FALSE(reader->readBatches(rec));
+}
+
 } // namespace

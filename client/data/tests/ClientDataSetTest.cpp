@@ -365,3 +365,84 @@ TEST(ClientDataSetCopy, CopiesPostedDataOnly)
     ASSERT_TRUE(c.LoadFromPacket(b.SaveToPacket()).ok());
     EXPECT_EQ(Column(c, 0), "7,2");
 }
+
+// Text cells are views into the loaded packet: they must not depend on the caller's buffer,
+// on a copy's source reloading, or survive an edit's cancel wrongly.
+TEST(ClientDataSetStorage, TextCellsOutliveTheirSources)
+{
+    const std::vector<wire::Column> cols = {{"ID", ColumnType::Integer},
+                                            {"Name", ColumnType::Text}};
+    TClientDataSet a, b;
+    {
+        wire::Bytes p = MakePacket(cols, {{1, "甲公司"}, {2, "乙公司"}});
+        ASSERT_TRUE(a.LoadFromPacket(std::span<const std::uint8_t>(p)));
+        std::fill(p.begin(), p.end(), std::uint8_t('x'));
+    }
+    EXPECT_EQ(Column(a, 1), "甲公司,乙公司");
+
+    // The copy shares the packet; a reload of the same size must not write into it.
+    b.CopyFrom(a);
+    const wire::Bytes same = MakePacket(cols, {{1, "丙公司"}, {2, "丁公司"}});
+    ASSERT_TRUE(a.LoadFromPacket(same));
+    ASSERT_TRUE(a.LoadFromPacket(same)); // and once more, now the buffer is a's alone
+    EXPECT_EQ(Column(a, 1), "丙公司,丁公司");
+    EXPECT_EQ(Column(b, 1), "甲公司,乙公司");
+
+    // Edited cells live beside the packet's; cancel brings the loaded text back.
+    a.Edit();
+    a.FieldByName("Name")->SetAsString("新名称");
+    EXPECT_EQ(a.displayText(0, 1), "新名称");
+    a.Cancel();
+    EXPECT_EQ(a.displayText(0, 1), "丙公司");
+    a.Edit();
+    a.FieldByName("Name")->SetAsString("新名称");
+    a.Post();
+    a.Last();
+    a.Edit();
+    a.FieldByName("Name")->Clear();
+    a.Post();
+    EXPECT_EQ(Column(a, 1), "新名称,");
+    EXPECT_TRUE(a.isNull(1, 1));
+    TClientDataSet c;
+    ASSERT_TRUE(c.LoadFromPacket(a.SaveToPacket()));
+    EXPECT_EQ(Column(c, 1), "新名称,");
+    ASSERT_TRUE(a.LoadFromPacket(same));
+    EXPECT_EQ(Column(a, 1), "丙公司,丁公司");
+}
+
+// A packet cell of another kind than its column is converted on load.
+TEST(ClientDataSetStorage, CellsOfAnotherKindAreConverted)
+{
+    struct Case {
+        ColumnType type;
+        QVariant cell;
+        const char *text; // display text; "null" for a null cell
+    } cases[] = {
+        {ColumnType::Integer, " 12 ", "12"},
+        {ColumnType::Integer, "x", "null"},
+        {ColumnType::Integer, 2.6, "3"},
+        {ColumnType::Integer, true, "1"},
+        {ColumnType::Money, 3, "3"},
+        {ColumnType::Money, "1.25", "1.25"},
+        {ColumnType::Money, "", "null"},
+        {ColumnType::Text, 5, "5"},
+        {ColumnType::Text, 1.5, "1.5"},
+        {ColumnType::Text, false, "0"},
+        {ColumnType::Text, QVariant(), "null"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TClientDataSet ds;
+        // A second row keeps the converted cell from being the last of the packet.
+        Load(ds, {{"F", c.type}, {"G", ColumnType::Integer}}, {{c.cell, 1}, {c.cell, 2}});
+        for (int r = 0; r < 2; ++r) {
+            if (QLatin1String(c.text) == QLatin1String("null")) {
+                EXPECT_TRUE(ds.isNull(r, 0));
+            } else {
+                EXPECT_FALSE(ds.isNull(r, 0));
+                EXPECT_EQ(ds.displayText(r, 0), QString::fromUtf8(c.text));
+            }
+        }
+        EXPECT_EQ(Column(ds, 1), "1,2");
+    }
+}

@@ -2,6 +2,8 @@
 // only touches each cell: the ratio of the two is what matters, not the absolute times.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "data/ClientDataSet.h"
@@ -75,6 +77,38 @@ void LoadDataSet(benchmark::State &state)
 }
 BENCHMARK(LoadDataSet)->Unit(benchmark::kMillisecond);
 
+// Remembers each benchmark's time for the ratio to the decode in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Per benchmark: the median of the repetitions when there are several,
+    // else the one run.
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // Aggregates follow the repetitions they sum up, so a median replaces them.
+        for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Iteration ||
+                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+                ms[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
+    }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    (void)Packet(); // built before any timing
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double floor = reporter.ms["DecodeOnly"];
+    if (floor > 0) {
+        std::printf("\n%-22s %10s %10s\n", "100,000 rows", "ms", "x decode");
+        for (const auto &[name, ms] : reporter.ms)
+            std::printf("%-22s %10.2f %10.2f\n", name.c_str(), ms, ms / floor);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

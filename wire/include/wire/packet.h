@@ -76,6 +76,31 @@ public:
     virtual void endRow() {}
 };
 
+// One cell as the batch reader hands it over. Text and bytes cells point into
+// the packet given to PacketReader::open(), so a reader that keeps that buffer
+// alive can keep the views instead of copying them.
+struct CellView {
+    enum class Kind : std::uint8_t { Null, Bool, Int, Float, Text, Bytes };
+    Kind kind = Kind::Null;
+    std::uint32_t len = 0; // Text / Bytes
+    union {
+        std::int64_t i = 0; // Int; Bool as 0 / 1
+        double d;           // Float
+        const std::uint8_t *data; // Text / Bytes
+    };
+    std::string_view text() const { return {reinterpret_cast<const char *>(data), len}; }
+};
+
+// Receives the cells of a packet a batch of whole rows at a time: one call per
+// batch instead of one per cell, and the receiver can walk a batch column by
+// column.
+class RowBatchSink {
+public:
+    virtual ~RowBatchSink() = default;
+    // `cells` holds `rows` rows in row-major order, one cell per column.
+    virtual void rows(std::span<const CellView> cells, std::size_t rows) = 0;
+};
+
 class PacketReader {
 public:
     // Validates the header; the span must outlive the reader.
@@ -87,6 +112,9 @@ public:
     // Feeds every cell to the sink. A malformed body answers an error after
     // the cells read so far.
     Result<void> read(CellSink &sink) const;
+    // The same cells, a batch of up to `batchRows` rows per call. A malformed
+    // body answers an error after the whole rows before the faulty one.
+    Result<void> readBatches(RowBatchSink &sink, std::size_t batchRows = 128) const;
 
 private:
     std::span<const std::uint8_t> m_data;
