@@ -21,7 +21,7 @@ void loadAnswer(wire::Result<wire::Response> &answer, TClientDataSet *DataSet)
         return;
     try {
         // A malformed packet leaves the dataset closed.
-        (void)DataSet->LoadFromPacket(answer->packet);
+        (void)DataSet->LoadFromPacket(std::move(answer->packet));
     } catch (const std::exception &e) {
         qWarning("%s: loading failed: %s", qPrintable(DataSet->Name()), e.what());
         DataSet->Close();
