@@ -46,7 +46,8 @@ protected:
         }
     }
 
-    // SQLite's LIKE has no [set] wildcards; tsql_like has.
+    // SQLite's LIKE has no [set] wildcards; tsql_like has. The pattern comes first: tsql_like
+    // keeps the compiled pattern on its first argument for as long as that stays the same.
     std::string like(std::string value, std::string pattern, bool negated) const override {
         std::string call = "tsql_like(" + pattern + ", " + value + ")";
         return negated ? "(NOT " + call + ")" : call;

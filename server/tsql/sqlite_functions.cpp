@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -482,116 +485,316 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int(ctx, part == "YEAR" ? d->year : part == "MONTH" ? d->month : d->day);
 }
 
-// Code points of UTF-8 text with ASCII letters folded to lower case.
-std::vector<std::uint32_t> foldedCodePoints(std::string_view s) {
-    std::vector<std::uint32_t> out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        std::uint32_t cp = extra ? (c & (0x3F >> extra)) : c;
-        for (int k = 1; k <= extra && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += 1 + extra;
-        if (cp >= 'A' && cp <= 'Z')
-            cp += 32;
-        out.push_back(cp);
-    }
-    return out;
+// ---- LIKE ------------------------------------------------------------------
+//
+// tsql_like(pattern, value) runs once per row, and the pattern is a bound parameter that stays
+// the same for the whole statement. So the pattern is compiled once into a LikeMatcher kept as
+// SQLite auxiliary data, and a row costs only a walk over the value's bytes: no decoding into
+// a buffer, no allocation.
+//
+// Characters compare after folding ASCII letters to lower case; other letters compare as they
+// are. A byte that starts no well-formed UTF-8 sequence is a character of its own (kStrayByte
+// plus the byte), equal only to the same stray byte. With that rule a well-formed literal
+// occurs in a value's bytes exactly where it occurs in its characters, which is what lets the
+// literal shapes below search bytes.
+
+constexpr std::uint32_t kStrayByte = 0x110000;
+
+constexpr unsigned char foldByte(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// One element of a LIKE pattern.
-struct LikeItem {
-    enum Kind { Any, One, Set, Char } kind;
-    std::uint32_t ch = 0;
-    bool negate = false;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-
-    bool matches(std::uint32_t c) const {
-        if (kind == One)
-            return true;
-        if (kind == Char)
-            return c == ch;
-        bool in = false;
-        for (auto [lo, hi] : ranges)
-            in = in || (c >= lo && c <= hi);
-        return in != negate;
+// The multi-byte or stray character at s[i]; advances i past it. The second byte's bounds rule
+// out overlong forms, surrogates and code points beyond U+10FFFF.
+std::uint32_t nextMultiByte(const unsigned char *s, std::size_t n, std::size_t &i) {
+    const unsigned c = s[i];
+    int extra = 0;
+    std::uint32_t cp = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        cp = c & 0x0F;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        cp = c & 0x07;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
     }
-};
+    bool wellFormed =
+        extra > 0 && n - i > static_cast<std::size_t>(extra) && s[i + 1] >= lo && s[i + 1] <= hi;
+    for (int k = 1; wellFormed && k <= extra; ++k) {
+        wellFormed = (s[i + k] & 0xC0) == 0x80;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (!wellFormed) {
+        ++i;
+        return kStrayByte + c;
+    }
+    i += 1 + static_cast<std::size_t>(extra);
+    return cp;
+}
 
-// Pattern elements; nullopt for an unclosed '[' (which matches nothing).
-std::optional<std::vector<LikeItem>> likePattern(const std::vector<std::uint32_t> &p) {
-    std::vector<LikeItem> out;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (p[i] == '%') {
-            if (out.empty() || out.back().kind != LikeItem::Any)
-                out.push_back({LikeItem::Any});
-        } else if (p[i] == '_') {
-            out.push_back({LikeItem::One});
-        } else if (p[i] == '[') {
-            std::size_t j = i + 1;
-            LikeItem set{LikeItem::Set};
-            if (j < p.size() && p[j] == '^') {
-                set.negate = true;
-                ++j;
-            }
-            bool closed = false;
-            for (bool first = true; j < p.size(); first = false) {
-                if (p[j] == ']' && !first) {
-                    closed = true;
-                    break;
-                }
-                if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
-                    set.ranges.emplace_back(p[j], p[j + 2]);
-                    j += 3;
-                } else {
-                    set.ranges.emplace_back(p[j], p[j]);
+// The folded character at s[i] (i < n); advances i past it.
+inline std::uint32_t nextChar(const unsigned char *s, std::size_t n, std::size_t &i) {
+    if (s[i] < 0x80)
+        return foldByte(s[i++]);
+    return nextMultiByte(s, n, i);
+}
+
+void appendUtf8(std::string &out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// A compiled LIKE pattern: '%' any run, '_' any one character, [set], [^set] and [a-z] ranges;
+// everything else literal. An unclosed '[' makes the pattern match nothing.
+class LikeMatcher {
+public:
+    explicit LikeMatcher(std::string_view pattern) {
+        if (!compile(pattern))
+            m_shape = Shape::Never;
+        else
+            chooseShape();
+    }
+
+    bool matches(std::string_view value) {
+        const auto *s = reinterpret_cast<const unsigned char *>(value.data());
+        const std::size_t n = value.size(), k = m_needle.size();
+        switch (m_shape) {
+        case Shape::Never:
+            return false;
+        case Shape::All:
+            return true;
+        case Shape::Exact:
+            return n == k && equalsNeedle(s);
+        case Shape::Prefix:
+            return n >= k && equalsNeedle(s);
+        case Shape::Suffix:
+            return n >= k && equalsNeedle(s + (n - k));
+        case Shape::Contains:
+            return contains(s, n);
+        case Shape::General:
+            break;
+        }
+        return matchTokens(s, n);
+    }
+
+private:
+    struct Token {
+        enum Kind : std::uint8_t { Char, One, Set, Any } kind;
+        std::uint32_t value = 0; // Char: the folded character; Set: index into m_sets
+    };
+    struct CharSet {
+        bool negate = false;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+
+        bool contains(std::uint32_t c) const {
+            bool in = false;
+            for (auto [lo, hi] : ranges)
+                in = in || (c >= lo && c <= hi);
+            return in != negate;
+        }
+    };
+    // Literal shapes search the folded needle in the value's bytes; General walks the tokens.
+    enum class Shape { Never, All, Exact, Prefix, Suffix, Contains, General };
+
+    // Tokens of the pattern; false for an unclosed '['.
+    bool compile(std::string_view pattern) {
+        std::vector<std::uint32_t> p;
+        const auto *s = reinterpret_cast<const unsigned char *>(pattern.data());
+        for (std::size_t i = 0; i < pattern.size();)
+            p.push_back(nextChar(s, pattern.size(), i));
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (p[i] == '%') {
+                if (m_tokens.empty() || m_tokens.back().kind != Token::Any)
+                    m_tokens.push_back({Token::Any});
+            } else if (p[i] == '_') {
+                m_tokens.push_back({Token::One});
+            } else if (p[i] == '[') {
+                // ']' right after '[' or '[^' is a member, not the end.
+                std::size_t j = i + 1;
+                CharSet set;
+                if (j < p.size() && p[j] == '^') {
+                    set.negate = true;
                     ++j;
                 }
+                bool closed = false;
+                for (bool first = true; j < p.size(); first = false) {
+                    if (p[j] == ']' && !first) {
+                        closed = true;
+                        break;
+                    }
+                    if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+                        set.ranges.emplace_back(p[j], p[j + 2]);
+                        j += 3;
+                    } else {
+                        set.ranges.emplace_back(p[j], p[j]);
+                        ++j;
+                    }
+                }
+                if (!closed)
+                    return false;
+                m_tokens.push_back({Token::Set, static_cast<std::uint32_t>(m_sets.size())});
+                m_sets.push_back(std::move(set));
+                i = j;
+            } else {
+                m_tokens.push_back({Token::Char, p[i]});
             }
-            if (!closed)
-                return std::nullopt;
-            out.push_back(std::move(set));
-            i = j;
-        } else {
-            LikeItem c{LikeItem::Char};
-            c.ch = p[i];
-            out.push_back(c);
         }
+        return true;
     }
-    return out;
+
+    // A literal between optional leading and trailing '%' becomes a byte needle, unless it holds
+    // a stray byte (bytes and characters then no longer line up).
+    void chooseShape() {
+        std::size_t first = 0, last = m_tokens.size();
+        const bool lead = last > 0 && m_tokens.front().kind == Token::Any;
+        if (lead && last == 1) {
+            m_shape = Shape::All;
+            return;
+        }
+        const bool trail = last > 1 && m_tokens.back().kind == Token::Any;
+        first += lead;
+        last -= trail;
+        for (std::size_t i = first; i < last; ++i) {
+            if (m_tokens[i].kind != Token::Char || m_tokens[i].value >= kStrayByte) {
+                m_shape = Shape::General;
+                m_needle.clear();
+                return;
+            }
+            appendUtf8(m_needle, m_tokens[i].value);
+        }
+        m_shape = lead && trail ? Shape::Contains
+                  : lead        ? Shape::Suffix
+                  : trail       ? Shape::Prefix
+                                : Shape::Exact;
+        for (char c : m_needle)
+            m_needleHasLetters = m_needleHasLetters || (c >= 'a' && c <= 'z');
+    }
+
+    // The needle against as many bytes at s, folding the value's ASCII letters.
+    bool equalsNeedle(const unsigned char *s) const {
+        if (m_needle.empty())
+            return true;
+        if (!m_needleHasLetters)
+            return std::memcmp(s, m_needle.data(), m_needle.size()) == 0;
+        for (std::size_t i = 0; i < m_needle.size(); ++i) {
+            if (foldByte(s[i]) != static_cast<unsigned char>(m_needle[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // A needle without letters folds to itself, and no other byte folds to one of its bytes,
+    // so it is searched in the value as it stands; otherwise in a folded copy of the value.
+    bool contains(const unsigned char *s, std::size_t n) {
+        if (n < m_needle.size())
+            return false;
+        const void *hay = s;
+        if (m_needleHasLetters) {
+            if (m_folded.size() < n)
+                m_folded.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                m_folded[i] = static_cast<char>(foldByte(s[i]));
+            hay = m_folded.data();
+        }
+        return memmem(hay, n, m_needle.data(), m_needle.size()) != nullptr;
+    }
+
+    bool tokenMatches(const Token &t, std::uint32_t c) const {
+        switch (t.kind) {
+        case Token::Char:
+            return t.value == c;
+        case Token::One:
+            return true;
+        case Token::Set:
+            return m_sets[t.value].contains(c);
+        case Token::Any:
+            break;
+        }
+        return false;
+    }
+
+    // Greedy match that backtracks only to the last '%': enough because every other token
+    // consumes exactly one character. Positions are byte offsets into the value.
+    bool matchTokens(const unsigned char *s, std::size_t n) const {
+        const std::size_t count = m_tokens.size();
+        std::size_t v = 0, p = 0, starP = SIZE_MAX, starV = 0;
+        while (v < n) {
+            if (p < count && m_tokens[p].kind == Token::Any) {
+                starP = p++;
+                starV = v;
+                continue;
+            }
+            std::size_t next = v;
+            if (p < count && tokenMatches(m_tokens[p], nextChar(s, n, next))) {
+                ++p;
+                v = next;
+                continue;
+            }
+            if (starP == SIZE_MAX)
+                return false;
+            // Retry one character further on; when the failure was at the retry point itself,
+            // the character just read is the one to step over.
+            p = starP + 1;
+            if (v == starV && next != v)
+                starV = next;
+            else
+                nextChar(s, n, starV);
+            v = starV;
+        }
+        while (p < count && m_tokens[p].kind == Token::Any)
+            ++p;
+        return p == count;
+    }
+
+    std::vector<Token> m_tokens;
+    std::vector<CharSet> m_sets;
+    Shape m_shape = Shape::General;
+    std::string m_needle; // folded UTF-8 of the literal shapes
+    bool m_needleHasLetters = false;
+    std::string m_folded; // scratch for Contains; grows to the longest value seen
+};
+
+void deleteMatcher(void *p) {
+    delete static_cast<LikeMatcher *>(p);
 }
 
-// SQL Server's LIKE: % and _, [set], [a-z] and [^set]; ASCII letters
-// without regard to case. Trailing blanks of the value count, as they do there.
+// SQL Server's LIKE; trailing blanks of the value count, as they do there.
 void fnLike(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (isNull(argv[0]) || isNull(argv[1]))
         return sqlite3_result_null(ctx);
-    auto pattern = likePattern(foldedCodePoints(textOf(argv[0])));
-    if (!pattern)
-        return sqlite3_result_int(ctx, 0);
-    const auto value = foldedCodePoints(textOf(argv[1]));
-    const auto &items = *pattern;
-    // Greedy match with one backtrack point per '%': enough because every
-    // other element consumes exactly one character.
-    std::size_t v = 0, p = 0, starP = SIZE_MAX, starV = 0;
-    while (v < value.size()) {
-        if (p < items.size() && items[p].kind == LikeItem::Any) {
-            starP = p++;
-            starV = v;
-        } else if (p < items.size() && items[p].matches(value[v])) {
-            ++p;
-            ++v;
-        } else if (starP != SIZE_MAX) {
-            p = starP + 1;
-            v = ++starV;
-        } else {
-            return sqlite3_result_int(ctx, 0);
-        }
+    // SQLite keeps the auxiliary data only while the pattern argument stays the same: a
+    // constant or bound parameter keeps one matcher for the statement's run, a pattern that
+    // changes per row is compiled per row.
+    if (auto *cached = static_cast<LikeMatcher *>(sqlite3_get_auxdata(ctx, 0)))
+        return sqlite3_result_int(ctx, cached->matches(textOf(argv[1])));
+    try {
+        auto fresh = std::make_unique<LikeMatcher>(textOf(argv[0]));
+        sqlite3_result_int(ctx, fresh->matches(textOf(argv[1])));
+        // Last: SQLite may run the destructor before sqlite3_set_auxdata returns.
+        sqlite3_set_auxdata(ctx, 0, fresh.release(), deleteMatcher);
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(ctx);
     }
-    while (p < items.size() && items[p].kind == LikeItem::Any)
-        ++p;
-    sqlite3_result_int(ctx, p == items.size());
 }
 
 } // namespace
