@@ -13,9 +13,10 @@ namespace qm {
 namespace {
 
 TEST(AdmissionGate, WaitersGetFreedSlotsInArrivalOrder) {
-    AdmissionGate gate(2);
-    gate.enter();
-    gate.enter(); // both slots taken
+    // One slot: each waiter records itself while it holds the slot, so the
+    // recorded order is the order of admission.
+    AdmissionGate gate(1);
+    gate.enter(); // the slot is taken
     std::mutex mutex;
     std::vector<int> order;
     std::vector<std::thread> waiters;
@@ -33,7 +34,6 @@ TEST(AdmissionGate, WaitersGetFreedSlotsInArrivalOrder) {
         std::lock_guard lock(mutex);
         EXPECT_TRUE(order.empty()) << "admitted while no slot was free";
     }
-    gate.leave();
     gate.leave();
     for (auto &t : waiters)
         t.join();
