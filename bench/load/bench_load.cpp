@@ -94,11 +94,13 @@ RunStats runDesks(const EndpointFactory &factory, const MixContext &ctx, int des
             // A fixed seed per desk keeps runs comparable.
             std::uint64_t seed = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(d + 1);
             for (std::uint64_t step = d; !stop && !g_interrupted; ++step) {
-                if (thinkMs > 0 && step != static_cast<std::uint64_t>(d)) {
+                if (thinkMs > 0) {
                     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
                     const double u = static_cast<double>(seed >> 11) / 9007199254740992.0;
+                    // Desks start spread over one pause, as an office does, not all at once.
+                    const double factor = step == static_cast<std::uint64_t>(d) ? u : 0.5 + u;
                     const auto pause = std::chrono::microseconds(
-                        static_cast<std::int64_t>(thinkMs * 1000.0 * (0.5 + u)));
+                        static_cast<std::int64_t>(thinkMs * 1000.0 * factor));
                     std::this_thread::sleep_until(std::min(deadline, Clock::now() + pause));
                 }
                 if (Clock::now() >= deadline)
