@@ -104,25 +104,9 @@ TEST(Corpus, EveryClientStatementTranslatesRunsAndRoundTrips) {
         SCOPED_TRACE(c.name);
         Fixture fx;
         auto out = fx.run(c.text);
-        if (c.expect == "error") {
-            EXPECT_NE(out.error, "");
+        expectCorpusOutcome(c.expect, out, c.text);
+        if (c.expect == "error" || !out.error.empty())
             continue;
-        }
-        ASSERT_EQ(out.error, "") << c.text;
-        std::istringstream e(c.expect);
-        std::string kind, want;
-        e >> kind;
-        std::getline(e >> std::ws, want);
-        if (kind == "rows")
-            EXPECT_EQ(std::to_string(out.rows.size()), want);
-        else if (kind == "changes")
-            EXPECT_EQ(std::to_string(out.changes), want);
-        else if (kind == "value")
-            EXPECT_EQ(out.rows.empty() ? "no row" : show(out.rows[0][0]), want);
-        else if (kind == "proc")
-            EXPECT_EQ(std::get<ProcCall>(out.batch.items.at(0)).name, want);
-        else
-            ADD_FAILURE() << "unknown expectation " << c.expect;
 
         auto first = parseText(c.text);
         ASSERT_TRUE(first.ok());

@@ -68,25 +68,7 @@ TEST(PgCorpus, EveryClientStatementRunsWithTheExpectedOutcome) {
         SCOPED_TRACE(c.name);
         PgFixture fx;
         auto out = fx.run(c.text);
-        if (c.expect == "error") {
-            EXPECT_NE(out.error, "");
-            continue;
-        }
-        ASSERT_EQ(out.error, "") << c.text;
-        std::istringstream e(c.expect);
-        std::string kind, want;
-        e >> kind;
-        std::getline(e >> std::ws, want);
-        if (kind == "rows")
-            EXPECT_EQ(std::to_string(out.rows.size()), want);
-        else if (kind == "changes")
-            EXPECT_EQ(std::to_string(out.changes), want);
-        else if (kind == "value")
-            EXPECT_EQ(out.rows.empty() ? "no row" : show(out.rows[0][0]), want);
-        else if (kind == "proc")
-            EXPECT_EQ(std::get<ProcCall>(out.batch.items.at(0)).name, want);
-        else
-            ADD_FAILURE() << "unknown expectation " << c.expect;
+        expectCorpusOutcome(c.expect, out, c.text);
     }
 }
 
