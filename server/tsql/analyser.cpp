@@ -444,6 +444,22 @@ private:
         return true;
     }
 
+    // Every argument of `e` analysed; false at the first error.
+    bool exprArgs(Expr &e, Scope &scope) {
+        for (auto &a : e.args)
+            if (!expr(*a, scope))
+                return false;
+        return true;
+    }
+
+    // Every argument of `e` converted to `target`.
+    bool coerceArgs(Expr &e, Type target) {
+        for (auto &a : e.args)
+            if (!coerce(*a, target))
+                return false;
+        return true;
+    }
+
     // The type both operands meet in, by SQL Server's precedence.
     static Type common(const Expr &a, const Expr &b) {
         if (a.type == Type::Null)
@@ -519,15 +535,13 @@ private:
             return true;
         }
         case ExprKind::InList: {
-            for (auto &a : e.args)
-                if (!expr(*a, scope))
-                    return false;
+            if (!exprArgs(e, scope))
+                return false;
             Type t = e.args[0]->type;
             for (std::size_t i = 1; i < e.args.size(); ++i)
                 t = common(Expr{.type = t}, *e.args[i]);
-            for (auto &a : e.args)
-                if (!coerce(*a, t))
-                    return false;
+            if (!coerceArgs(e, t))
+                return false;
             e.textCompare = t == Type::Text;
             e.type = Type::Boolean;
             return true;
@@ -548,14 +562,12 @@ private:
             return true;
         }
         case ExprKind::Between: {
-            for (auto &a : e.args)
-                if (!expr(*a, scope))
-                    return false;
+            if (!exprArgs(e, scope))
+                return false;
             Type t = common(*e.args[0], *e.args[1]);
             t = common(Expr{.type = t}, *e.args[2]);
-            for (auto &a : e.args)
-                if (!coerce(*a, t))
-                    return false;
+            if (!coerceArgs(e, t))
+                return false;
             e.textCompare = t == Type::Text;
             e.type = Type::Boolean;
             return true;
@@ -622,9 +634,8 @@ private:
     }
 
     bool caseExpr(Expr &e, Scope &scope) {
-        for (auto &a : e.args)
-            if (!expr(*a, scope))
-                return false;
+        if (!exprArgs(e, scope))
+            return false;
         std::size_t first = e.caseHasOperand ? 1 : 0;
         std::size_t pairsEnd = e.args.size() - (e.caseHasElse ? 1 : 0);
         if (e.caseHasOperand) {
@@ -659,9 +670,8 @@ private:
     }
 
     bool cast(Expr &e, Scope &scope) {
-        for (auto &a : e.args)
-            if (!expr(*a, scope))
-                return false;
+        if (!exprArgs(e, scope))
+            return false;
         const std::string &n = e.castType.name;
         if (n == "VARCHAR" || n == "NVARCHAR" || n == "CHAR" || n == "NCHAR") {
             e.type = Type::Text;
@@ -708,9 +718,8 @@ private:
     }
 
     bool function(Expr &e, Scope &scope) {
-        for (auto &a : e.args)
-            if (!expr(*a, scope))
-                return false;
+        if (!exprArgs(e, scope))
+            return false;
         if (e.distinct && e.text != "COUNT" && e.text != "SUM" && e.text != "AVG" &&
             e.text != "MAX" && e.text != "MIN")
             return fail("DISTINCT in " + e.text + "()", e.offset);
@@ -748,9 +757,8 @@ private:
             Type t = Type::Null;
             for (auto &a : e.args)
                 t = common(Expr{.type = t}, *a);
-            for (auto &a : e.args)
-                if (!coerce(*a, t))
-                    return false;
+            if (!coerceArgs(e, t))
+                return false;
             e.type = t;
             return true;
         }

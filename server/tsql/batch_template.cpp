@@ -16,6 +16,28 @@ namespace qm::tsql {
 
 namespace {
 
+wire::Error conversionError(const LiteralValue &lit, const char *type) {
+    std::string shown = lit.text.size() > 40 ? lit.text.substr(0, 40) + "..." : lit.text;
+    return wire::Error{"conversion failed when converting the value '" + shown + "' to data type " +
+                       type + " (literal at " + std::to_string(lit.offset) + ")"};
+}
+
+wire::Bytes toBytes(const std::array<std::uint8_t, 16> &digest) {
+    return wire::Bytes(digest.begin(), digest.end());
+}
+
+Value numberValue(const std::string &text) {
+    if (text.find_first_of(".eE") == std::string::npos) {
+        if (auto v = readInteger(text))
+            return *v;
+    }
+    if (auto d = readNumber(text))
+        return *d;
+    return text;
+}
+
+} // namespace
+
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -34,8 +56,6 @@ std::optional<std::int64_t> readInteger(std::string_view s) {
     return v;
 }
 
-// Plain decimal notation, optionally with an exponent: what SQL Server
-// accepts for money and float.
 std::optional<double> readNumber(std::string_view s) {
     if (s.empty())
         return std::nullopt;
@@ -72,18 +92,7 @@ std::optional<double> readNumber(std::string_view s) {
     return v;
 }
 
-wire::Error conversionError(const LiteralValue &lit, const char *type) {
-    std::string shown = lit.text.size() > 40 ? lit.text.substr(0, 40) + "..." : lit.text;
-    return wire::Error{"conversion failed when converting the value '" + shown + "' to data type " +
-                       type + " (literal at " + std::to_string(lit.offset) + ")"};
-}
-
-wire::Bytes toBytes(const std::array<std::uint8_t, 16> &digest) {
-    return wire::Bytes(digest.begin(), digest.end());
-}
-
-// UTF-16LE form of UTF-8 text, as SQL Server holds an nvarchar.
-std::string utf16le(std::string_view utf8) {
+std::string utf16leOf(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -109,20 +118,6 @@ std::string utf16le(std::string_view utf8) {
     }
     return out;
 }
-
-Value numberValue(const std::string &text) {
-    if (text.find_first_of(".eE") == std::string::npos) {
-        if (auto v = readInteger(text))
-            return *v;
-    }
-    if (auto d = readNumber(text))
-        return *d;
-    return text;
-}
-
-} // namespace
-
-std::string utf16leOf(std::string_view utf8) { return utf16le(utf8); }
 
 wire::Result<Value> convertLiteral(Conversion conversion, const LiteralValue &lit) {
     const bool number = lit.kind == TokenKind::Number;
@@ -192,7 +187,7 @@ wire::Result<Value> convertLiteral(Conversion conversion, const LiteralValue &li
     case Conversion::Md5Gbk:
         return Value{toBytes(hashBytesMd5(lit.text))};
     case Conversion::Md5Utf16:
-        return Value{toBytes(md5(utf16le(lit.text)))};
+        return Value{toBytes(md5(utf16leOf(lit.text)))};
     case Conversion::CheckMd5:
         if (!equalsIgnoreCase(trimBlanks(lit.text), "md5"))
             return wire::Error{"HashBytes: unsupported algorithm '" + lit.text.substr(0, 20) +

@@ -5,6 +5,8 @@
 // literals to a template is all that a cache hit costs.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,5 +65,14 @@ bool pinsMatch(const BatchTemplate &batch, const std::vector<LiteralValue> &lite
 
 // UTF-16LE bytes of UTF-8 text: what HashBytes hashes for an nvarchar.
 std::string utf16leOf(std::string_view utf8);
+
+// Text reading shared by literal conversion and the SQLite functions, so a
+// literal and a stored text convert by the same rules.
+std::string_view trimBlanks(std::string_view s); // leading and trailing blanks and tabs
+// A whole number with an optional sign; nullopt for anything else or out of range.
+std::optional<std::int64_t> readInteger(std::string_view s);
+// Plain decimal notation, optionally with an exponent: what SQL Server
+// accepts for money and float; nullopt for anything else or out of range.
+std::optional<double> readNumber(std::string_view s);
 
 } // namespace qm::tsql

@@ -5,6 +5,7 @@
 #include "emitter.h"
 
 #include "catalogue.h"
+#include "lexer.h"
 
 namespace qm::tsql {
 
@@ -45,6 +46,26 @@ void EmitterBase::fail(std::string message) {
 void EmitterBase::pin(std::size_t literalIndex) {
     if (literalIndex < m_literals->size())
         m_pins->emplace_back(literalIndex, (*m_literals)[literalIndex].text);
+}
+
+const char *EmitterBase::kindName(Type t) {
+    switch (t) {
+    case Type::Integer: return "int";
+    case Type::Boolean: return "bit";
+    case Type::Money: return "money";
+    case Type::Float: return "float";
+    case Type::Date: return "date";
+    case Type::DateTime: return "datetime";
+    default: return "text";
+    }
+}
+
+std::string EmitterBase::call(std::string_view name, const std::vector<std::string> &args) {
+    std::string out(name);
+    out += '(';
+    for (std::size_t i = 0; i < args.size(); ++i)
+        out += (i ? ", " : "") + args[i];
+    return out + ")";
 }
 
 std::string EmitterBase::column(const std::string &source, const std::string &name) const {
@@ -154,6 +175,8 @@ std::string EmitterBase::exprBare(const Expr &e) {
         std::vector<std::string> args;
         for (const auto &a : e.args)
             args.push_back(expr(*a));
+        if (e.text == "COUNT" || e.text == "SUM" || e.text == "MAX" || e.text == "MIN")
+            return toLowerAscii(e.text) + "(" + (e.distinct ? "DISTINCT " : "") + args[0] + ")";
         return function(e, args);
     }
     }

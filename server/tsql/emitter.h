@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ast.h"
 #include "batch_template.h"
@@ -64,6 +66,12 @@ protected:
     std::string statement(const Update &s);
     std::string statement(const Delete &s);
     std::string statement(const ProcCallStmt &s);
+
+    // The kind name tsql_varchar reads for a value of type `t`: int, bit,
+    // money, float, date, datetime or text.
+    static const char *kindName(Type t);
+    // name(arg, arg, ...)
+    static std::string call(std::string_view name, const std::vector<std::string> &args);
 
     std::string literal(const Expr &e);
     std::string column(const std::string &source, const std::string &name) const;

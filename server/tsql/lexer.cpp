@@ -246,6 +246,14 @@ std::string toUpperAscii(std::string_view s) {
     return out;
 }
 
+std::string toLowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return out;
+}
+
 bool isKeyword(std::string_view word) {
     return std::any_of(kKeywords.begin(), kKeywords.end(),
                        [&](const char *k) { return equalsIgnoreCase(word, k); });

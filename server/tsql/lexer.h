@@ -39,5 +39,6 @@ bool isKeyword(std::string_view word);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);
+std::string toLowerAscii(std::string_view s);
 
 } // namespace qm::tsql

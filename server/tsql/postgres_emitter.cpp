@@ -11,6 +11,7 @@
 // citext as well.
 
 #include "emitter.h"
+#include "lexer.h"
 
 namespace qm::tsql {
 
@@ -28,25 +29,6 @@ const char *sqlType(Type t) {
     case Type::DateTime: return "timestamp";
     default: return nullptr;
     }
-}
-
-const char *kindName(Type t) {
-    switch (t) {
-    case Type::Integer: return "int";
-    case Type::Boolean: return "bit";
-    case Type::Money: return "money";
-    case Type::Float: return "float";
-    case Type::Date: return "date";
-    case Type::DateTime: return "datetime";
-    default: return "text";
-    }
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
 }
 
 bool isNumber(Type t) {
@@ -151,12 +133,6 @@ protected:
 
     std::string function(const Expr &e, const std::vector<std::string> &a) override {
         const std::string &f = e.text;
-        auto call = [&](const std::string &name) {
-            std::string out = name + "(";
-            for (std::size_t i = 0; i < a.size(); ++i)
-                out += (i ? ", " : "") + a[i];
-            return out + ")";
-        };
         auto part = [&] { return "'" + e.datePart + "'"; };
         if (f == "GETDATE")
             return "tsql_getdate()";
@@ -167,7 +143,7 @@ protected:
             return e.type == Type::Date ? "(" + sum + ")::date" : sum;
         }
         if (f == "ISNULL" || f == "COALESCE")
-            return call("coalesce");
+            return call("coalesce", a);
         if (f == "HASHBYTES") {
             // A literal was hashed when bound; the algorithm name binds to nothing.
             if (e.args[1]->kind == ExprKind::Literal)
@@ -176,7 +152,7 @@ protected:
                                                : "tsql_md5_utf16(" + a[1] + ")";
         }
         if (f == "CHARINDEX")
-            return call("tsql_charindex");
+            return call("tsql_charindex", a);
         if (f == "LEN")
             return "length(rtrim(" + a[0] + ", ' '))";
         if (f == "LTRIM")
@@ -184,14 +160,14 @@ protected:
         if (f == "RTRIM")
             return "rtrim(" + a[0] + ", ' ')";
         if (f == "UPPER" || f == "LOWER")
-            return lower(f) + "((" + a[0] + ")::text)";
+            return toLowerAscii(f) + "((" + a[0] + ")::text)";
         if (f == "ABS")
-            return call("abs");
+            return call("abs", a);
         // substr counts positions before 1 the way SQL Server does.
         if (f == "SUBSTRING")
             return "substr(" + a[0] + ", (" + a[1] + ")::int, (" + a[2] + ")::int)";
         if (f == "LEFT" || f == "RIGHT")
-            return lower(f) + "(" + a[0] + ", (" + a[1] + ")::int)";
+            return toLowerAscii(f) + "(" + a[0] + ", (" + a[1] + ")::int)";
         if (f == "ROUND") {
             std::string r = "round((" + a[0] + ")::numeric, (" + a[1] + ")::int)";
             return e.type == Type::Integer ? "(" + r + ")::bigint" : r;
@@ -199,8 +175,6 @@ protected:
         if (f == "YEAR" || f == "MONTH" || f == "DAY")
             return "extract(" + f + " from " + a[0] + ")::integer";
         std::string distinct = e.distinct ? "DISTINCT " : "";
-        if (f == "COUNT" || f == "SUM" || f == "MAX" || f == "MIN")
-            return lower(f) + "(" + distinct + a[0] + ")";
         if (f == "AVG") {
             // SQL Server's AVG keeps the argument's type: an int average is truncated.
             std::string avg = "avg(" + distinct + a[0] + ")";

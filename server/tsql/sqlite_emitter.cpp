@@ -3,29 +3,11 @@
 // SQLite lacks or does differently.
 
 #include "emitter.h"
+#include "lexer.h"
 
 namespace qm::tsql {
 
 namespace {
-
-const char *kindName(Type t) {
-    switch (t) {
-    case Type::Integer: return "'int'";
-    case Type::Boolean: return "'bit'";
-    case Type::Money: return "'money'";
-    case Type::Float: return "'float'";
-    case Type::Date: return "'date'";
-    case Type::DateTime: return "'datetime'";
-    default: return "'text'";
-    }
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
 
 class SqliteEmitter final : public EmitterBase {
 protected:
@@ -41,7 +23,7 @@ protected:
         case Type::Float: return "tsql_num(" + sql + ")";
         case Type::Date: return "tsql_date(" + sql + ")";
         case Type::DateTime: return "tsql_datetime(" + sql + ")";
-        case Type::Text: return "tsql_varchar(" + sql + ", -1, " + kindName(from) + ", 1, 0)";
+        case Type::Text: return "tsql_varchar(" + sql + ", -1, '" + kindName(from) + "', 1, 0)";
         default: return sql;
         }
     }
@@ -59,10 +41,10 @@ protected:
         switch (e.type) {
         case Type::Text: {
             // CAST without a length means 30 characters; CONVERT too.
-            int n = e.castType.length >= 0 ? e.castType.length : (e.castType.name.empty() ? 30 : 30);
+            int n = e.castType.length >= 0 ? e.castType.length : 30;
             bool unicode = e.castType.name == "NVARCHAR" || e.castType.name == "NCHAR";
             std::string style = args.size() > 1 ? args[1] : "0";
-            return "tsql_varchar(" + x + ", " + std::to_string(n) + ", " + kindName(source.type) + ", " +
+            return "tsql_varchar(" + x + ", " + std::to_string(n) + ", '" + kindName(source.type) + "', " +
                    (unicode ? "1" : "0") + ", " + style + ")";
         }
         case Type::Integer: return "tsql_int(" + x + ")";
@@ -77,12 +59,6 @@ protected:
 
     std::string function(const Expr &e, const std::vector<std::string> &a) override {
         const std::string &f = e.text;
-        auto call = [&](const std::string &name) {
-            std::string out = name + "(";
-            for (std::size_t i = 0; i < a.size(); ++i)
-                out += (i ? ", " : "") + a[i];
-            return out + ")";
-        };
         auto part = [&] { return "'" + e.datePart + "'"; };
         if (f == "GETDATE")
             return "tsql_getdate()";
@@ -92,7 +68,7 @@ protected:
             return "tsql_dateadd(" + part() + ", " + a[0] + ", " + a[1] + ", " +
                    (e.type == Type::Date ? "'date'" : "'datetime'") + ")";
         if (f == "ISNULL" || f == "COALESCE")
-            return call("coalesce");
+            return call("coalesce", a);
         if (f == "HASHBYTES") {
             // A literal was hashed when bound; the algorithm name binds to nothing.
             if (e.args[1]->kind == ExprKind::Literal)
@@ -100,28 +76,26 @@ protected:
             return "tsql_md5(" + a[1] + ", " + (e.hashSource == Type::Bytes ? "'bytes'" : "'utf16'") + ")";
         }
         if (f == "CHARINDEX")
-            return call("tsql_charindex");
+            return call("tsql_charindex", a);
         if (f == "LEN")
-            return call("tsql_len");
+            return call("tsql_len", a);
         if (f == "LTRIM")
             return "ltrim(" + a[0] + ", ' ')";
         if (f == "RTRIM")
             return "rtrim(" + a[0] + ", ' ')";
         if (f == "UPPER" || f == "LOWER" || f == "ABS")
-            return call(lower(f));
+            return call(toLowerAscii(f), a);
         if (f == "SUBSTRING")
-            return call("tsql_substring");
+            return call("tsql_substring", a);
         if (f == "LEFT")
-            return call("tsql_left");
+            return call("tsql_left", a);
         if (f == "RIGHT")
-            return call("tsql_right");
+            return call("tsql_right", a);
         if (f == "ROUND")
-            return call("tsql_round");
+            return call("tsql_round", a);
         if (f == "YEAR" || f == "MONTH" || f == "DAY")
             return "tsql_datepart('" + f + "', " + a[0] + ")";
         std::string distinct = e.distinct ? "DISTINCT " : "";
-        if (f == "COUNT" || f == "SUM" || f == "MAX" || f == "MIN")
-            return lower(f) + "(" + distinct + a[0] + ")";
         if (f == "AVG") {
             // SQL Server's AVG keeps the argument's type: an int average is truncated.
             std::string avg = "avg(" + distinct + a[0] + ")";

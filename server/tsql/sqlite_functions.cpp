@@ -44,14 +44,6 @@ void conversionError(sqlite3_context *ctx, std::string_view value, const char *t
     sqlite3_result_error(ctx, msg.c_str(), -1);
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A value as a date: text in one of the accepted forms, or a number of days
 // since 1900-01-01 as SQL Server reads an int.
 std::optional<DateTime> dateOf(sqlite3_context *ctx, sqlite3_value *v) {
@@ -168,41 +160,6 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
         d = moved;
     }
     resultText(ctx, textOf(argv[3]) == "date" ? formatDate(d) : formatDateTime(d));
-}
-
-std::optional<std::int64_t> readInteger(std::string_view s) {
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return std::nullopt;
-    std::int64_t v = 0;
-    bool neg = false;
-    std::size_t i = 0;
-    if (s[0] == '-') {
-        neg = true;
-        i = 1;
-    }
-    if (i == s.size())
-        return std::nullopt;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
-        if (v > (INT64_MAX - 9) / 10)
-            return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-    }
-    return neg ? -v : v;
-}
-
-std::optional<double> readNumber(std::string_view s) {
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
-        return std::nullopt;
-    std::string copy(s);
-    char *end = nullptr;
-    double v = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 // Text to int: a whole number or empty (0); '12.5' and 'abc' are errors.
@@ -383,7 +340,10 @@ void fnMd5(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_blob(ctx, digest.data(), 16, SQLITE_TRANSIENT);
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+// ASCII letters folded to lower case; every other byte as it is.
+constexpr unsigned char foldByte(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // 1-based character position of needle in haystack from `start`, 0 when
 // absent; ASCII letters compare without regard to case.
@@ -403,7 +363,8 @@ void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
             continue;
         bool match = true;
         for (std::size_t k = 0; k < needle.size() && match; ++k)
-            match = foldAscii(hay[i + k]) == foldAscii(needle[k]);
+            match = foldByte(static_cast<unsigned char>(hay[i + k])) ==
+                    foldByte(static_cast<unsigned char>(needle[k]));
         if (match)
             return sqlite3_result_int64(ctx, static_cast<std::int64_t>(utf8Length(hay.substr(0, i))) + 1);
     }
@@ -499,10 +460,6 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // literal shapes below search bytes.
 
 constexpr std::uint32_t kStrayByte = 0x110000;
-
-constexpr unsigned char foldByte(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
 
 // The multi-byte or stray character at s[i]; advances i past it. The second byte's bounds rule
 // out overlong forms, surrogates and code points beyond U+10FFFF.
