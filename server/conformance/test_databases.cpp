@@ -9,7 +9,7 @@
 #include "app/translators.h"
 
 #ifdef QM_CONFORMANCE_POSTGRES
-#include <libpq-fe.h>
+#include "pg_test_support.h"
 #endif
 
 namespace qm::conformance {
@@ -62,30 +62,8 @@ private:
 };
 
 #ifdef QM_CONFORMANCE_POSTGRES
-// The URL with another database name.
-std::string withDatabase(const std::string &url, const std::string &name) {
-    const auto authority = url.find("://") + 3;
-    const auto slash = url.find('/', authority);
-    const auto query = url.find('?', authority);
-    std::string head = url.substr(0, slash == std::string::npos ? query : slash);
-    return head + "/" + name + (query == std::string::npos ? "" : url.substr(query));
-}
-
-// One administrative statement on a connection of its own; the error text or "".
-std::string adminExec(const std::string &url, const std::string &sql) {
-    PGconn *c = PQconnectdb(url.c_str());
-    std::string error;
-    if (PQstatus(c) != CONNECTION_OK) {
-        error = PQerrorMessage(c);
-    } else {
-        PGresult *r = PQexec(c, sql.c_str());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            error = PQresultErrorMessage(r);
-        PQclear(r);
-    }
-    PQfinish(c);
-    return error;
-}
+using postgres::testing::adminExec;
+using postgres::testing::withDatabase;
 
 class PostgresTemplate : public DatabaseTemplate {
 public:

@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <optional>
+
 #include <httplib.h>
 
 #include "elastic_task_queue.h"
@@ -48,6 +50,20 @@ public:
     bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 };
 
+// The calling worker's envelope codec: its cipher and zstd contexts serve all
+// the requests the thread handles instead of being built for each one. The
+// key is checked because one process may run servers with different keys.
+wire::EnvelopeCodec &threadCodec(const wire::ChannelKey &key) {
+    struct Keyed {
+        wire::ChannelKey key;
+        wire::EnvelopeCodec codec;
+    };
+    thread_local std::optional<Keyed> cached;
+    if (!cached || cached->key.bytes() != key.bytes())
+        cached.emplace(Keyed{key, wire::EnvelopeCodec(key)});
+    return cached->codec;
+}
+
 } // namespace
 
 struct HttpServer::Impl {
@@ -62,7 +78,8 @@ struct HttpServer::Impl {
                                            req.body.size());
         wire::EnvelopeLimits limits;
         limits.maxMessage = options.maxBody;
-        auto message = wire::open(options.key, body, limits);
+        wire::EnvelopeCodec &codec = threadCodec(options.key);
+        auto message = codec.open(body, limits);
         if (!message) {
             // Nothing of the body is decoded: it did not authenticate.
             res.status = 400;
@@ -76,7 +93,7 @@ struct HttpServer::Impl {
             return;
         }
         wire::Response response = service.handle(*request);
-        wire::Bytes sealed = wire::seal(options.key, wire::encodeResponse(response));
+        wire::Bytes sealed = codec.seal(wire::encodeResponse(response));
         res.set_content(reinterpret_cast<const char *>(sealed.data()), sealed.size(),
                         "application/octet-stream");
     }

@@ -2,10 +2,9 @@
 // Lets a fixed number of requests work on the databases at once, the others
 // waiting in arrival order.
 
-#include <condition_variable>
 #include <cstddef>
-#include <list>
-#include <mutex>
+
+#include "common/fifo_semaphore.h"
 
 namespace qm {
 
@@ -16,14 +15,15 @@ namespace qm {
 // queued ahead of it, which is what keeps the slowest answers short.
 class AdmissionGate {
 public:
-    explicit AdmissionGate(std::size_t slots);
+    // At least one slot.
+    explicit AdmissionGate(std::size_t count) : m_slots(count) {}
     AdmissionGate(const AdmissionGate &) = delete;
     AdmissionGate &operator=(const AdmissionGate &) = delete;
 
-    void enter();
-    void leave();
+    void enter() { m_slots.acquire(); }
+    void leave() { m_slots.release(); }
     // Requests waiting for a slot.
-    std::size_t waiting();
+    std::size_t waiting() { return m_slots.waiting(); }
 
     class Pass {
     public:
@@ -37,13 +37,7 @@ public:
     };
 
 private:
-    struct Waiter {
-        std::condition_variable wake;
-        bool admitted = false;
-    };
-    std::mutex m_mutex;
-    std::size_t m_free;
-    std::list<Waiter *> m_waiting; // oldest first
+    FifoSemaphore m_slots;
 };
 
 } // namespace qm

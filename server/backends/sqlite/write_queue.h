@@ -2,10 +2,9 @@
 // One writer at a time per database file, served in arrival order.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <list>
-#include <mutex>
+
+#include "common/fifo_semaphore.h"
 
 namespace qm::sqlite {
 
@@ -22,20 +21,14 @@ public:
 
     // Waits for the turn; false when it did not come within `timeout` (the
     // caller then holds nothing).
-    bool enter(std::chrono::milliseconds timeout);
+    bool enter(std::chrono::milliseconds timeout) { return m_turn.acquireFor(timeout); }
     // Hands the turn to the longest waiter, or frees it.
-    void leave();
+    void leave() { m_turn.release(); }
     // Threads waiting for the turn (not counting its holder).
-    std::size_t waiting();
+    std::size_t waiting() { return m_turn.waiting(); }
 
 private:
-    struct Waiter {
-        std::condition_variable wake;
-        bool granted = false;
-    };
-    std::mutex m_mutex;
-    bool m_held = false;
-    std::list<Waiter *> m_waiting; // oldest first
+    FifoSemaphore m_turn{1};
 };
 
 // Holds the turn for one scope; empty when made without a queue.

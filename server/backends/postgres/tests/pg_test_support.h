@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "../../sqlite/tests/packet_table.h"
 #include "backends/postgres/pg_database.h"
 #include "wire/packet.h"
 
@@ -87,44 +87,13 @@ private:
     std::string m_name;
 };
 
-struct PacketTable {
-    std::vector<wire::Column> columns;
-    std::vector<std::vector<wire::Value>> rows;
-};
-
-class TableSink : public wire::CellSink {
-public:
-    explicit TableSink(PacketTable &t) : m_t(t) {}
-    void null() override { cell(wire::Null{}); }
-    void integer(std::int64_t v) override { cell(v); }
-    void real(double v) override { cell(v); }
-    void boolean(bool v) override { cell(v); }
-    void text(std::string_view v) override { cell(std::string(v)); }
-    void bytes(std::span<const std::uint8_t> v) override { cell(wire::Bytes(v.begin(), v.end())); }
-    void endRow() override { m_open = false; }
-
-private:
-    void cell(wire::Value v) {
-        if (!m_open)
-            m_t.rows.emplace_back();
-        m_open = true;
-        m_t.rows.back().push_back(std::move(v));
-    }
-    PacketTable &m_t;
-    bool m_open = false;
-};
+using qm::testing::PacketTable;
 
 inline PacketTable readPacket(const wire::Bytes &bytes) {
-    PacketTable t;
-    auto reader = wire::PacketReader::open(bytes);
-    if (!reader) {
-        ADD_FAILURE() << "packet does not open: " << reader.error().message;
-        return t;
-    }
-    t.columns = reader->columns();
-    TableSink sink(t);
-    if (auto r = reader->read(sink); !r)
-        ADD_FAILURE() << "packet does not read: " << r.error().message;
+    std::string error;
+    PacketTable t = qm::testing::readPacket(bytes, &error);
+    if (!error.empty())
+        ADD_FAILURE() << "packet does not read: " << error;
     return t;
 }
 
