@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "../RatioReporter.h"
 #include "DemoData.h"
 #include "GridModel.h"
 #include "GridView.h"
@@ -148,24 +148,6 @@ void GroupByCity(benchmark::State &state)
             g.view.GroupBy({});
     }
 }
-
-// Remembers each benchmark's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Per benchmark: the median of the repetitions when there are several,
-    // else the one run.
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Aggregates follow the repetitions they sum up, so a median replaces them.
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration ||
-                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 

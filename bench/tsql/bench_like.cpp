@@ -11,11 +11,11 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../RatioReporter.h"
 #include "sqlite_functions.h"
 
 namespace {
@@ -151,27 +151,13 @@ void BM_BuiltinLike(benchmark::State &state) {
 BENCHMARK(BM_BuiltinLike)->DenseRange(0, std::size(kPatterns) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TsqlLike)->DenseRange(0, std::size(kPatterns) - 1)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's CPU time per iteration (the median when repeated) for the
-// ratios: CPU time, because other work on the machine stretches wall time unevenly.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration ||
-                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-                ms[r.run_name.str()] = r.GetAdjustedCPUTime();
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     (void)contacts(); // filled before any timing
-    RatioReporter reporter;
+    // CPU time: other work on the machine stretches wall time unevenly.
+    RatioReporter reporter(RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-12s %12s %12s %10s\n", "pattern", "LIKE ms", "tsql ms", "x floor");
     for (std::size_t i = 0; i < std::size(kPatterns); ++i) {

@@ -1154,54 +1154,15 @@ int TClientDataSet::newStorageRow()
 
 void TClientDataSet::Append()
 {
-    if (!Active())
-        return;
-    checkBrowseMode();
-    fire(BeforeInsert);
-    fire(BeforeScroll);
-    const int prev = m_cur;
-    const bool prevBof = m_bof, prevEof = m_eof;
-    const int row = int(view().size());
-    if (signalsAllowed())
-        emit rowsAboutToBeInserted(row, row);
-    else
-        m_pendingReset = true;
-    const int s = newStorageRow();
-    m_order.push_back(s);
-    if (m_filterActive)
-        m_view.push_back(s);
-    if (signalsAllowed())
-        emit rowsInserted(row, row);
-    m_insertPrevCur = prev;
-    m_bof = false;
-    m_eof = true;
-    setCursor(row);
-    setState(dsInsert);
-    try {
-        fire(OnNewRecord);
-    } catch (...) {
-        // Undo the new row so the dataset is as it was before Append.
-        const int r = m_cur;
-        if (signalsAllowed())
-            emit rowsAboutToBeRemoved(r, r);
-        m_order.erase(std::find(m_order.begin(), m_order.end(), s));
-        if (m_filterActive)
-            m_view.erase(m_view.begin() + r);
-        if (signalsAllowed())
-            emit rowsRemoved(r, r);
-        m_modified = false;
-        m_bof = prevBof;
-        m_eof = prevEof;
-        setState(dsBrowse);
-        setCursor(prev);
-        throw;
-    }
-    m_modified = false;
-    fire(AfterInsert);
-    fire(AfterScroll);
+    insertRow(true);
 }
 
 void TClientDataSet::Insert()
+{
+    insertRow(false);
+}
+
+void TClientDataSet::insertRow(bool atEnd)
 {
     if (!Active())
         return;
@@ -1210,31 +1171,33 @@ void TClientDataSet::Insert()
     fire(BeforeScroll);
     const int prev = m_cur;
     const bool prevBof = m_bof, prevEof = m_eof;
-    const int row = m_cur < 0 ? 0 : m_cur;
+    // Appended at the end, else before the current row (first when there is none).
+    const int row = atEnd ? int(view().size()) : std::max(m_cur, 0);
     if (signalsAllowed())
         emit rowsAboutToBeInserted(row, row);
     else
         m_pendingReset = true;
     const int s = newStorageRow();
-    if (m_cur < 0) {
+    if (atEnd || m_cur < 0) {
         m_order.push_back(s);
-        if (m_filterActive)
-            m_view.insert(m_view.begin(), s);
     } else {
         const int before = view()[std::size_t(m_cur)];
         m_order.insert(std::find(m_order.begin(), m_order.end(), before), s);
-        if (m_filterActive)
-            m_view.insert(m_view.begin() + m_cur, s);
     }
+    if (m_filterActive)
+        m_view.insert(m_view.begin() + row, s);
     if (signalsAllowed())
         emit rowsInserted(row, row);
-    m_insertPrevCur = prev < 0 ? -1 : prev + 1; // the old current row moved down by one
-    m_bof = m_eof = false;
+    // On Insert the old current row moved down by one.
+    m_insertPrevCur = atEnd || prev < 0 ? prev : prev + 1;
+    m_bof = false;
+    m_eof = atEnd;
     setCursor(row);
     setState(dsInsert);
     try {
         fire(OnNewRecord);
     } catch (...) {
+        // Undo the new row so the dataset is as it was before.
         if (signalsAllowed())
             emit rowsAboutToBeRemoved(row, row);
         m_order.erase(std::find(m_order.begin(), m_order.end(), s));

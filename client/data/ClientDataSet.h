@@ -294,6 +294,8 @@ private:
     void setCursor(int row);
     void fire(const TDataSetNotifyEvent &e);
     int newStorageRow();
+    // Append (atEnd) or Insert.
+    void insertRow(bool atEnd);
     void applyFilter(bool keepCurrent);
     bool passesFilter(int storage);
     void rebuildFields(const std::vector<TFieldDef> &defs);

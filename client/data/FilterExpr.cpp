@@ -253,22 +253,16 @@ std::unique_ptr<TClientDataSet::FilterExpr> TClientDataSet::FilterExpr::parse(co
 
 TClientDataSet::FilterExpr::~FilterExpr() = default;
 
-namespace {
-
-bool evalNode(const Node &n, const TClientDataSet &ds, int storage, bool ci,
-              const std::function<bool(int, int)> &isNullAt,
-              const std::function<QString(int, int)> &textAt,
-              const std::function<double(int, int)> &numberAt)
+bool TClientDataSet::FilterExpr::evalNode(const Node &n, const TClientDataSet &ds, int storage,
+                                          bool ci)
 {
     switch (n.kind) {
     case Node::And:
-        return evalNode(*n.left, ds, storage, ci, isNullAt, textAt, numberAt)
-               && evalNode(*n.right, ds, storage, ci, isNullAt, textAt, numberAt);
+        return evalNode(*n.left, ds, storage, ci) && evalNode(*n.right, ds, storage, ci);
     case Node::Or:
-        return evalNode(*n.left, ds, storage, ci, isNullAt, textAt, numberAt)
-               || evalNode(*n.right, ds, storage, ci, isNullAt, textAt, numberAt);
+        return evalNode(*n.left, ds, storage, ci) || evalNode(*n.right, ds, storage, ci);
     case Node::Not:
-        return !evalNode(*n.left, ds, storage, ci, isNullAt, textAt, numberAt);
+        return !evalNode(*n.left, ds, storage, ci);
     case Node::IsNull:
     case Node::Compare:
         break;
@@ -276,7 +270,7 @@ bool evalNode(const Node &n, const TClientDataSet &ds, int storage, bool ci,
     const int col = ds.FieldIndex(n.field);
     if (col < 0)
         return false;
-    const bool null = isNullAt(storage, col);
+    const bool null = ds.cellNull(storage, col);
     if (n.kind == Node::IsNull)
         return null != n.negate;
     if (null)
@@ -290,22 +284,16 @@ bool evalNode(const Node &n, const TClientDataSet &ds, int storage, bool ci,
                          ? n.literal.toDouble()
                          : n.literal.toString().trimmed().toDouble(&ok);
         if (ok)
-            return opHolds(n.op, compareNumbers(numberAt(storage, col), lit));
+            return opHolds(n.op, compareNumbers(ds.cellFloat(storage, col), lit));
     }
     const QString lit = n.literal.typeId() == QMetaType::Double ? FloatToStr(n.literal.toDouble())
                                                                 : n.literal.toString();
-    const int c = textAt(storage, col).compare(lit, ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const int c = ds.cellText(storage, col).compare(lit, ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return opHolds(n.op, c);
 }
-
-} // namespace
 
 bool TClientDataSet::FilterExpr::eval(const TClientDataSet &ds, int storage,
                                       bool caseInsensitive) const
 {
-    return evalNode(
-        *m_root, ds, storage, caseInsensitive,
-        [&ds](int s, int c) { return ds.cellNull(s, c); },
-        [&ds](int s, int c) { return ds.cellText(s, c); },
-        [&ds](int s, int c) { return ds.cellFloat(s, c); });
+    return evalNode(*m_root, ds, storage, caseInsensitive);
 }

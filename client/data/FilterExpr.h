@@ -25,5 +25,6 @@ public:
 
 private:
     FilterExpr() = default;
+    static bool evalNode(const Node &n, const TClientDataSet &ds, int storage, bool ci);
     std::unique_ptr<Node> m_root;
 };

@@ -95,7 +95,7 @@ bool TFieldDataLink::Write(const QString &text)
 // ---- editors ---------------------------------------------------------------------
 
 TDBEdit::TDBEdit(QWidget *parent)
-    : QLineEdit(parent), m_link(this, [this] {
+    : QLineEdit(parent), TDBBound(this, [this] {
           if (text() != m_link.Text())
               setText(m_link.Text());
       })
@@ -110,7 +110,7 @@ void TDBEdit::SetReadOnly(bool on)
 }
 
 TDBComboBox::TDBComboBox(QWidget *parent)
-    : QComboBox(parent), m_link(this, [this] {
+    : QComboBox(parent), TDBBound(this, [this] {
           if (currentText() != m_link.Text())
               setEditText(m_link.Text());
       })
@@ -138,7 +138,7 @@ void TDBComboBox::SetReadOnly(bool on)
 }
 
 TDBListBox::TDBListBox(QWidget *parent)
-    : QComboBox(parent), m_link(this, [this] {
+    : QComboBox(parent), TDBBound(this, [this] {
           m_loading = true;
           setCurrentIndex(findText(m_link.Text()));
           m_loading = false;
@@ -179,7 +179,7 @@ void setupNullableDate(QDateTimeEdit *e, const char *format)
 } // namespace
 
 TDBDateEdit::TDBDateEdit(QWidget *parent)
-    : QDateEdit(parent), m_link(this, [this] {
+    : QDateEdit(parent), TDBBound(this, [this] {
           m_loading = true;
           QDate d;
           setDate(TryStrToDate(m_link.Text().left(10), d) ? d : NullDateMarker());
@@ -200,7 +200,7 @@ void TDBDateEdit::SetReadOnly(bool on)
 }
 
 TDBDateTimeEdit::TDBDateTimeEdit(QWidget *parent)
-    : QDateTimeEdit(parent), m_link(this, [this] {
+    : QDateTimeEdit(parent), TDBBound(this, [this] {
           m_loading = true;
           QDateTime t;
           if (TryStrToDateTime(m_link.Text(), t))
@@ -224,7 +224,7 @@ void TDBDateTimeEdit::SetReadOnly(bool on)
 }
 
 TDBMemo::TDBMemo(QWidget *parent)
-    : QPlainTextEdit(parent), m_link(this, [this] {
+    : QPlainTextEdit(parent), TDBBound(this, [this] {
           if (toPlainText() != m_link.Text()) {
               m_loading = true;
               setPlainText(m_link.Text());
@@ -245,7 +245,7 @@ void TDBMemo::SetReadOnly(bool on)
 }
 
 TDBCheckBox::TDBCheckBox(const QString &caption, QWidget *parent)
-    : QCheckBox(caption, parent), m_link(this, [this] {
+    : QCheckBox(caption, parent), TDBBound(this, [this] {
           m_loading = true;
           setChecked(m_link.Text() == ValueChecked);
           m_loading = false;
@@ -266,7 +266,7 @@ void TDBCheckBox::SetReadOnly(bool on)
 }
 
 TDBCalcEdit::TDBCalcEdit(QWidget *parent)
-    : QLineEdit(parent), m_link(this, [this] {
+    : QLineEdit(parent), TDBBound(this, [this] {
           if (!hasFocus() || text() != m_link.Text())
               setText(m_link.Text());
       })

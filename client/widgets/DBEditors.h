@@ -51,122 +51,100 @@ private:
     bool m_writing = false;
 };
 
-class TDBEdit : public QLineEdit {
+// What every bound editor has: its link, and the data source and field set
+// through it.
+class TDBBound {
+public:
+    TFieldDataLink &Link() { return m_link; }
+    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
+    void SetDataField(const QString &f) { m_link.SetDataField(f); }
+
+protected:
+    // load shows the field's current text in the editor.
+    TDBBound(QWidget *owner, std::function<void()> load) : m_link(owner, std::move(load)) {}
+    TFieldDataLink m_link;
+};
+
+class TDBEdit : public QLineEdit, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
-
-private:
-    TFieldDataLink m_link;
 };
 
 // Free text with a pick list (Items offered, any text accepted).
-class TDBComboBox : public QComboBox {
+class TDBComboBox : public QComboBox, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBComboBox(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetItems(const QStringList &items);
     void SetReadOnly(bool on);
-
-private:
-    TFieldDataLink m_link;
 };
 
 // A drop-down that accepts only its items.
-class TDBListBox : public QComboBox {
+class TDBListBox : public QComboBox, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBListBox(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetItems(const QStringList &items);
     void SetReadOnly(bool on);
 
 private:
-    TFieldDataLink m_link;
     bool m_loading = false;
 };
 
-class TDBDateEdit : public QDateEdit {
+class TDBDateEdit : public QDateEdit, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBDateEdit(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
 
 private:
-    TFieldDataLink m_link;
     bool m_loading = false;
 };
 
-class TDBDateTimeEdit : public QDateTimeEdit {
+class TDBDateTimeEdit : public QDateTimeEdit, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBDateTimeEdit(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
 
 private:
-    TFieldDataLink m_link;
     bool m_loading = false;
 };
 
-class TDBMemo : public QPlainTextEdit {
+class TDBMemo : public QPlainTextEdit, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBMemo(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
 
 private:
-    TFieldDataLink m_link;
     bool m_loading = false;
 };
 
 // Ticked exactly when the field's text is ValueChecked; writes ValueChecked
 // or ValueUnchecked.
-class TDBCheckBox : public QCheckBox {
+class TDBCheckBox : public QCheckBox, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBCheckBox(const QString &caption = {}, QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
     QString ValueChecked = QStringLiteral("1");
     QString ValueUnchecked = QStringLiteral("0");
 
 private:
-    TFieldDataLink m_link;
     bool m_loading = false;
 };
 
 // A number, typed or as a small sum ("120*3+15"), computed when the user
 // leaves the editor or presses Enter.
-class TDBCalcEdit : public QLineEdit {
+class TDBCalcEdit : public QLineEdit, public TDBBound {
     Q_OBJECT
 public:
     explicit TDBCalcEdit(QWidget *parent = nullptr);
-    TFieldDataLink &Link() { return m_link; }
-    void SetDataSource(TDataSource *s) { m_link.SetDataSource(s); }
-    void SetDataField(const QString &f) { m_link.SetDataField(f); }
     void SetReadOnly(bool on);
 
 private:
     void commit();
-    TFieldDataLink m_link;
 };

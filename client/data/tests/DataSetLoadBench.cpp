@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "RatioReporter.h"
 #include "data/ClientDataSet.h"
 #include "wire/packet.h"
 
@@ -76,24 +76,6 @@ void LoadDataSet(benchmark::State &state)
     }
 }
 BENCHMARK(LoadDataSet)->Unit(benchmark::kMillisecond);
-
-// Remembers each benchmark's time for the ratio to the decode in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Per benchmark: the median of the repetitions when there are several,
-    // else the one run.
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Aggregates follow the repetitions they sum up, so a median replaces them.
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration ||
-                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSetFixture.h"
+#include "data/ScriptedPrompts.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitLib.h"
 #include "data/UnitTool.h"
@@ -11,20 +12,6 @@
 using wire::ColumnType;
 
 namespace {
-
-class RecordingPrompts final : public TPrompts {
-public:
-    QStringList messages;
-    void showMessage(const QString &, const QString &text) override { messages << text; }
-    int confirm(const QString &, const QString &) override { return 2; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    bool openUrl(const QUrl &) override { return false; }
-};
 
 class OwnerCheck : public ::testing::Test {
 protected:
@@ -60,7 +47,7 @@ protected:
 
     QTemporaryDir dir;
     TClientDataSet ds{QStringLiteral("CDS")};
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;
     PromptsScope scope{prompts};
 };
 
@@ -85,15 +72,15 @@ TEST_F(OwnerCheck, PassesOwnersAdministratorsAndTheSharedOwner)
         SCOPED_TRACE(c.name);
         Global->IsAdmin = c.isAdmin;
         Global->IsUse = c.isUse;
-        prompts.messages.clear();
+        prompts.clear();
         const QString before = ds.displayText(c.recNo - 1, 2);
         EXPECT_EQ(tryPost(c.recNo), c.allowed);
         if (c.allowed) {
-            EXPECT_TRUE(prompts.messages.isEmpty());
+            EXPECT_TRUE(prompts.messages().isEmpty());
             EXPECT_EQ(ds.displayText(c.recNo - 1, 2), "changed");
         } else {
             // Refused: the message, the edit undone, the dataset back in browse state.
-            EXPECT_EQ(prompts.messages, QStringList{"非管理员只能修改删除本人所属的客户"});
+            EXPECT_EQ(prompts.messages(), QStringList{"非管理员只能修改删除本人所属的客户"});
             EXPECT_EQ(ds.displayText(c.recNo - 1, 2), before);
             EXPECT_EQ(ds.State(), dsBrowse);
         }

@@ -11,8 +11,8 @@
 #include "GridModel.h"
 #include "GridTable.h"
 #include "GridView.h"
-#include "ScriptedPrompts.h"
 #include "TestSupport.h"
+#include "data/ScriptedPrompts.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "GridModel.h"
 #include "GridTable.h"
 #include "GridView.h"
-#include "ScriptedPrompts.h"
 #include "TestSupport.h"
+#include "data/ScriptedPrompts.h"
 #include "data/UnitTool.h"
 
 namespace {

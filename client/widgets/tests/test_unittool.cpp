@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ScriptedPrompts.h"
 #include "Slot.h"
 #include "TestSupport.h"
 #include "data/Abort.h"
+#include "data/ScriptedPrompts.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
 

@@ -1,4 +1,4 @@
-#include "ScriptedPrompts.h"
+#include "data/ScriptedPrompts.h"
 
 QStringList ScriptedPrompts::messages() const
 {
