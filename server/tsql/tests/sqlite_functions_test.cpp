@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FnCase{"SELECT tsql_int(' 12 ')", "12"}, FnCase{"SELECT tsql_int('')", "0"},
                       FnCase{"SELECT tsql_int('abc')", "ERROR"}, FnCase{"SELECT tsql_int('12.5')", "ERROR"},
                       FnCase{"SELECT tsql_int(12.9)", "12"}, FnCase{"SELECT tsql_int(NULL)", "NULL"},
+                      FnCase{"SELECT tsql_int('9223372036854775807')", "9223372036854775807"},
+                      FnCase{"SELECT tsql_int('9223372036854775808')", "ERROR"},
                       FnCase{"SELECT tsql_num('12.50')", "12.5"}, FnCase{"SELECT tsql_num('1x')", "ERROR"},
                       FnCase{"SELECT tsql_bit('true')", "1"}, FnCase{"SELECT tsql_datetime('2024-1-5')",
                                                                        "2024-01-05 00:00:00"},
