@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "data/SystemSettings.h"
 #include "data/UnitGlobal.h"
 
 TDM *DM = nullptr;
@@ -91,18 +92,7 @@ void TDM::InitData()
         // Without a role the user holds no function; the rows of the previous user of this
         // run must not stay behind as his rights.
         CDSROLE.Close();
-    DoGetSql(QStringLiteral("SELECT * FROM xSetting "), &CDSSETTING);
-
-    auto setting = [this](const char *sn, const char *column) {
-        if (!CDSSETTING.Active() || !CDSSETTING.FindField(QString::fromLatin1(column)))
-            return QString();
-        const QVariant v = CDSSETTING.Lookup(QStringLiteral("SN"), QString::fromLatin1(sn),
-                                             QString::fromLatin1(column));
-        return v.isValid() ? v.toString() : QString();
-    };
-    Global->WSULOGIN = setting("WSULOGIN", "SV");
-    Global->WSPASS = setting("WSPASS", "SV");
-    Global->MAXREC = setting("MAXREC", "IV");
+    LoadSystemSettings();
 }
 
 int TDM::CheckAuth(const QString &s)
