@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourSettings.h"
 #include "widgets/Style.h"
 
 namespace {
@@ -196,6 +197,7 @@ int main(int argc, char **argv) {
                 w->Init();
             }
             tourMainWindow(cam, *w, u);
+            TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
         }
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }

@@ -11,6 +11,18 @@
 #include "ShellTestSupport.h"
 #include "data/ScriptedPrompts.h"
 
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '{' << l.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;

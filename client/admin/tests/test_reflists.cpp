@@ -10,6 +10,7 @@
 #include "data/ClientDataSet.h"
 #include "widgets/GridModel.h"
 #include "widgets/GridView.h"
+#include "widgets/Slot.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ TEST_F(Members, TicksShowAndReplaceTheStoredMembers)
                         "WHERE s.SRoleName='华东' AND u.ULOGIN='u2'"));
     open();
     page("TabSRole");
-    // 华北 (huabei) comes first; the users' own IsUse never shows as a tick.
+    // The users' own IsUse (all 1 here) never shows as a tick.
+    current(QStringLiteral("华北"));
     EXPECT_EQ(tickedUsers(), QStringList());
     current(QStringLiteral("华东"));
     EXPECT_EQ(tickedUsers(), QStringList({"用户二"}));

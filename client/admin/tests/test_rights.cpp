@@ -55,11 +55,11 @@ protected:
 
 TEST_F(Rights, BoxesShowTheStoredRowsOfTheCurrentRole)
 {
-    // 甲 (jia) sorts before 乙 (yi): the page opens on 甲.
     addRole(QStringLiteral("甲"), {{3, 1, 0, 1}, {7, 0, 1, 0}, {9, 1, 1, 1}});
     addRole(QStringLiteral("乙"), {});
     open();
     page("TabRole");
+    current(QStringLiteral("甲"));
     EXPECT_EQ(ticked(), QStringList({"Check3", "Check3_1", "Check3_2", "Check7", "Check7_3", "Check9"}));
     EXPECT_TRUE(button("BtnSaveP2")->isEnabled());
 

@@ -1,0 +1,39 @@
+#include "TourSettings.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+#include "admin/UnitFrameSET.h"
+#include "shell/UnitFrmMain.h"
+#include "widgets/GridView.h"
+
+void TourSettings(TFrmMain &w, const std::function<bool(QWidget &, const QString &)> &shoot)
+{
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("Page1"), Qt::FindDirectChildrenOnly);
+    auto *tabSET = w.findChild<QWidget *>(QStringLiteral("TabSET"));
+    if (!tabs || !tabSET || !tabs->isTabVisible(tabs->indexOf(tabSET)))
+        return;
+    tabs->setCurrentWidget(tabSET); // runs the frame's Init
+    auto *frame = tabSET->findChild<TFrameSET *>();
+    auto *pages = frame ? frame->findChild<QTabWidget *>(QStringLiteral("Page1")) : nullptr;
+    if (!pages)
+        return;
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QWidget *page = pages->widget(i);
+        if (page->objectName() == QLatin1String("TabSETTING")) {
+            // A user's clients listed, as an administrator picks some of them to move.
+            auto *users = frame->findChild<QComboBox *>(QStringLiteral("EActUserID2"));
+            if (users && users->count() > 1) {
+                users->setCurrentIndex(1);
+                emit users->activated(1);
+            }
+            if (auto *grid = frame->findChild<TGridView *>(QStringLiteral("cxGridDBTableView1"))) {
+                grid->SelectRow(1, true);
+                grid->SelectRow(3, true);
+            }
+        }
+        shoot(w, QStringLiteral("settings-") + page->objectName());
+    }
+    tabs->setCurrentIndex(0);
+}
