@@ -68,7 +68,7 @@ QWidget *TFrameSET::buildCstHalf(TCstHalf &half, const QString &title, const cha
 
     half.Grid = makeGrid(column, n.isEmpty() ? "GridCst" : "GridCst1", half.CDS, GridKind::ReadOnly);
     half.Grid->AddColumn(QStringLiteral("Col"), QStringLiteral("字段"), 80);
-    half.Grid->AddColumn(QStringLiteral("IsUse"), QStringLiteral("启用"), 50);
+    half.Grid->AddColumn(QStringLiteral("IsUse"), QStringLiteral("启用"), 60);
     half.Grid->AddColumn(QStringLiteral("Cap"), QStringLiteral("名称"), 120);
 
     auto *layout = new QVBoxLayout(column);

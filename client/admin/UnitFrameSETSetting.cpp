@@ -161,8 +161,8 @@ void TFrameSET::buildTabSETTING()
     for (const Col &c : {Col{"OrgName", "所属部门", 90}, Col{"UNAME", "所属用户", 80},
                          Col{"ClientName", "客户名称", 200}, Col{"NoGetMoney", " 未收款", 80},
                          Col{"Province", "省份", 60}, Col{"City", "城市", 60},
-                         Col{"INDATE", "登记日期", 90}, Col{"LDATE", "最后联系日期", 100},
-                         Col{"NextDate", "下次联系日期", 100}, Col{"sLevel", "客户等级", 80},
+                         Col{"INDATE", "登记日期", 140}, Col{"LDATE", "最后联系日期", 140},
+                         Col{"NextDate", "下次联系日期", 110}, Col{"sLevel", "客户等级", 80},
                          Col{"sType", "客户类型", 80}, Col{"consultType", "咨询方式", 80},
                          Col{"Trade", "所属行业", 80}, Col{"ID", "ID", 50}})
         cxGridDBTableView1->AddColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption),

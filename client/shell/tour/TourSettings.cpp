@@ -22,11 +22,15 @@ void TourSettings(TFrmMain &w, const std::function<bool(QWidget &, const QString
         pages->setCurrentIndex(i);
         QWidget *page = pages->widget(i);
         if (page->objectName() == QLatin1String("TabSETTING")) {
-            // A user's clients listed, as an administrator picks some of them to move.
+            // The clients of the first salesman listed, as an administrator picks some of
+            // them to move.
             auto *users = frame->findChild<QComboBox *>(QStringLiteral("EActUserID2"));
-            if (users && users->count() > 1) {
-                users->setCurrentIndex(1);
-                emit users->activated(1);
+            for (int u = 1; users && u < users->count(); ++u) {
+                if (!users->itemText(u).contains(QStringLiteral("销售")))
+                    continue;
+                users->setCurrentIndex(u);
+                emit users->activated(u);
+                break;
             }
             if (auto *grid = frame->findChild<TGridView *>(QStringLiteral("cxGridDBTableView1"))) {
                 grid->SelectRow(1, true);

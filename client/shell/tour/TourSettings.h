@@ -9,6 +9,6 @@ class QWidget;
 class TFrmMain;
 
 // Saves "settings-<page>.png" for each page of the frame, with its lists loaded; on the page
-// "系统参数" the clients of the first user are listed and two of them selected. Does nothing
+// "系统参数" the clients of the first salesman are listed and two of them selected. Does nothing
 // when the tab is hidden. shoot(widget, name) takes one picture.
 void TourSettings(TFrmMain &w, const std::function<bool(QWidget &, const QString &)> &shoot);
