@@ -8,6 +8,7 @@
 
 #include "data/ClientDataSet.h"
 #include "data/ControlsGuard.h"
+#include "data/UnitDM.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/GridView.h"
 #include "widgets/Slot.h"
@@ -88,6 +89,18 @@ TGridView *TFrameSET::makeGrid(QWidget *parent, const char *name, TClientDataSet
         view->SetDeleting(false);
     }
     return view;
+}
+
+void TFrameSET::loadMaster(TClientDataSet *ds, const QString &sql, const QString &field,
+                           const QString &s, std::function<void()> afterScroll)
+{
+    ds->AfterScroll = nullptr;
+    DoGetSql(sql, ds);
+    if (!s.isEmpty())
+        ds->Locate(field, s);
+    else
+        ds->First();
+    ds->AfterScroll = [afterScroll = std::move(afterScroll)](TClientDataSet *) { afterScroll(); };
 }
 
 void TFrameSET::Init()

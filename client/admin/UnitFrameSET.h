@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +57,11 @@ private:
     enum class GridKind { EditableList, ReadOnly };
     static TGridView *makeGrid(QWidget *parent, const char *name, TClientDataSet *ds,
                                GridKind kind);
+    // Loads a list whose after-scroll handler shows the details of its current row: the
+    // handler is detached while the list loads and the row whose field reads s (the first
+    // row when s is empty) becomes current, then the handler is attached again.
+    static void loadMaster(TClientDataSet *ds, const QString &sql, const QString &field,
+                           const QString &s, std::function<void()> afterScroll);
 
     void Page1Change();
 

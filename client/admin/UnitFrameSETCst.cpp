@@ -95,16 +95,11 @@ void TFrameSET::initCDSCst1(const QString &s)
 
 void TFrameSET::initCst(TCstHalf &half, const QString &s)
 {
-    half.CDS->AfterScroll = nullptr;
-    DoGetSql(QStringLiteral("SELECT ID,Col,Cap,CASE IsUse WHEN 0 THEN '否' ELSE '是' END AS "
-                            "IsUse FROM xCstFld WHERE TID=%1 Order By Col")
-                 .arg(half.TID),
-             half.CDS);
-    if (!s.isEmpty())
-        half.CDS->Locate(QStringLiteral("Col"), s);
-    else
-        half.CDS->First();
-    half.CDS->AfterScroll = [this, &half](TClientDataSet *) { cstAfterScroll(half); };
+    loadMaster(half.CDS,
+               QStringLiteral("SELECT ID,Col,Cap,CASE IsUse WHEN 0 THEN '否' ELSE '是' END AS "
+                              "IsUse FROM xCstFld WHERE TID=%1 Order By Col")
+                   .arg(half.TID),
+               QStringLiteral("Col"), s, [this, &half] { cstAfterScroll(half); });
     cstAfterScroll(half);
 }
 

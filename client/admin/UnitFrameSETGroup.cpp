@@ -98,14 +98,9 @@ void TFrameSET::buildTabSRole()
 
 void TFrameSET::initCDSSRole1(const QString &s)
 {
-    CDSSROLE1->AfterScroll = nullptr;
-    DoGetSql(QStringLiteral("SELECT * FROM xSRole Order By SRoleName"), CDSSROLE1);
-    if (!s.isEmpty())
-        CDSSROLE1->Locate(QStringLiteral("SRoleName"), s);
-    else
-        CDSSROLE1->First();
     // The caller's move to the first row shows the members.
-    CDSSROLE1->AfterScroll = [this](TClientDataSet *) { CDSSRole1AfterScroll(); };
+    loadMaster(CDSSROLE1, QStringLiteral("SELECT * FROM xSRole Order By SRoleName"),
+               QStringLiteral("SRoleName"), s, [this] { CDSSRole1AfterScroll(); });
 }
 
 void TFrameSET::initCDSSRole2(const QString &)

@@ -117,13 +117,8 @@ void TFrameSET::initRole()
 
 void TFrameSET::initCDSP2(const QString &s)
 {
-    CDSP2->AfterScroll = nullptr;
-    DoGetSql(QStringLiteral("SELECT * FROM xRole Order By RoleName"), CDSP2);
-    if (!s.isEmpty())
-        CDSP2->Locate(QStringLiteral("RoleName"), s);
-    else
-        CDSP2->First();
-    CDSP2->AfterScroll = [this](TClientDataSet *) { CDSP2AfterScroll(); };
+    loadMaster(CDSP2, QStringLiteral("SELECT * FROM xRole Order By RoleName"),
+               QStringLiteral("RoleName"), s, [this] { CDSP2AfterScroll(); });
     CDSP2AfterScroll();
 }
 

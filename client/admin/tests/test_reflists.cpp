@@ -82,13 +82,27 @@ TEST_P(RefLists, ChecksInsertsRefusesDuplicatesUpdatesAndDeletes)
     EXPECT_EQ(fieldsOf(ds), c.stored);
     EXPECT_EQ(storedRow(id), QStringList({c.stored.join(u'|')}));
 
-    // The same values again: the server refuses, the row stays in insert with the input.
+    // The same values again: refused, the row stays in insert with the input.
     ds->Append();
     type(ds, c.typed);
     post(ds);
     EXPECT_EQ(takeMessages(), QStringList({QString::fromUtf8(c.duplicate)}));
     EXPECT_EQ(ds->State(), dsInsert);
     EXPECT_EQ(fieldsOf(ds), c.typed);
+    ds->Cancel();
+
+    // A change to the values of another row: refused, the row stays in edit.
+    QStringList other = c.typed;
+    other.last() = QStringLiteral("第二");
+    ds->Append();
+    type(ds, other);
+    post(ds);
+    ASSERT_TRUE(ds->Locate(QStringLiteral("ID"), id.toLongLong()));
+    ds->Edit();
+    type(ds, other);
+    post(ds);
+    EXPECT_EQ(takeMessages(), QStringList({QString::fromUtf8(c.duplicate)}));
+    EXPECT_EQ(ds->State(), dsEdit);
     ds->Cancel();
 
     // A change of the last field.
@@ -106,7 +120,7 @@ TEST_P(RefLists, ChecksInsertsRefusesDuplicatesUpdatesAndDeletes)
     ASSERT_TRUE(ds->Locate(QStringLiteral("ID"), id.toLongLong()));
     RunGuarded([ds] { ds->Delete(); });
     EXPECT_EQ(takeMessages(), QStringList());
-    EXPECT_EQ(ds->RecordCount(), before);
+    EXPECT_EQ(ds->RecordCount(), before + 1);
     EXPECT_EQ(storedRow(id), QStringList());
 }
 
