@@ -18,7 +18,7 @@
 #include "GridTable.h"
 #include "GridView.h"
 #include "TestSupport.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 #include "data/UnitTool.h"
 
 namespace {

@@ -5,16 +5,26 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <freexl.h>
 #include <zip.h>
 
-#include "TestSupport.h"
 #include "data/XlsWriter.h"
 
 namespace {
+
+// A fresh, empty folder for one test, below one temporary folder of the run.
+QString ScratchDir(const QString &name)
+{
+    static QTemporaryDir root;
+    QDir dir(root.filePath(name));
+    dir.removeRecursively();
+    dir.mkpath(QStringLiteral("."));
+    return dir.absolutePath();
+}
 
 class TableSheet : public SheetSource {
 public:
