@@ -12,6 +12,12 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "data/XlsWriter.h"
 
 namespace {
@@ -242,21 +248,6 @@ TEST(XlsWriter, SheetNamesAreMadeSafe)
         EXPECT_EQ(SafeSheetName(c.in), c.out);
 }
 
-TEST(XlsWriter, OpensInLibreOfficeWhenInstalled)
-{
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
-    const QString dir = ScratchDir("xls-soffice");
-    ASSERT_TRUE(WriteXls(dir + "/out.xls", QStringLiteral("客户资料"), mixedSheet()).ok());
-    QProcess p;
-    p.start(soffice, {"--headless", "--convert-to", "csv", "--outdir", dir, dir + "/out.xls"});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    QFile csv(dir + "/out.csv");
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("客户名称")));
-}
-
 TEST(XlsxWriter, CellsReadBackFromTheSheetPart)
 {
     const QString path = ScratchDir("xlsx") + "/out.xlsx";
@@ -280,12 +271,6 @@ TEST(XlsxWriter, CellsReadBackFromTheSheetPart)
     EXPECT_FALSE(xml.contains(QStringLiteral("r=\"A3\"")));
 }
 
-TEST(XlsxWriter, UnwritablePathFailsWithoutLeavingFiles)
-{
-    const QString path = ScratchDir("xlsx-bad") + "/missing/folder/out.xlsx";
-    EXPECT_FALSE(WriteXlsx(path, QStringLiteral("x"), mixedSheet()).ok());
-    EXPECT_FALSE(QFile::exists(path));
-}
 
 TEST(ExcelSerial, DateSystem)
 {
@@ -300,4 +285,210 @@ TEST(ExcelSerial, DateSystem)
                           Case{QDateTime(QDate(2100, 3, 1), QTime(0, 0)), 73110},
                           Case{QDateTime(QDate(1899, 12, 31), QTime(0, 0)), -1}})
         EXPECT_DOUBLE_EQ(ExcelSerial(c.when), c.serial) << c.when.toString().toStdString();
+}
+
+namespace {
+
+// Rows of the same few values: the sheet's XML is large while its zip stays small, the way
+// the .xlsx library's temporary sheet file gets cut while the zip itself fits.
+class RepeatedSheet : public SheetSource {
+public:
+    int columnCount() const override { return 2; }
+    QString caption(int c) const override { return c ? QStringLiteral("等级") : QStringLiteral("客户名称"); }
+    qsizetype rowCount() const override { return kXlsMaxDataRows; }
+    SheetCell cell(qsizetype r, int c) const override
+    {
+        return c ? SheetCell::num(double(r % 5)) : SheetCell::str(QStringLiteral("客户资料"));
+    }
+};
+
+using Writer = wire::Result<SheetWritten> (*)(const QString &, const QString &, const SheetSource &);
+
+struct Format {
+    const char *ext;
+    Writer write;
+};
+const Format kFormats[] = {{"xls", WriteXls}, {"xlsx", WriteXlsx}};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Names in the folder other than the ones given: leftovers of a failed export.
+QStringList leftovers(const QString &dir, const QStringList &expected)
+{
+    QStringList out = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &e : expected)
+        out.removeAll(e);
+    return out;
+}
+
+// Runs the writer in a child process whose files may not grow past `limit` bytes (as under
+// a quota or a file size limit); the child's answer: the error text, or "" for success.
+std::string writeUnderSizeLimit(Writer write, const QString &path, const SheetSource &sheet,
+                                rlim_t limit)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const auto res = write(path, QStringLiteral("客户资料"), sheet);
+        const std::string answer = res.ok() ? std::string() : res.error().message;
+        (void)!::write(pipeFds[1], answer.data(), answer.size());
+        ::_exit(res.ok() ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string answer;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+        answer.append(buf, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return "the child did not end normally";
+    return WEXITSTATUS(status) == 0 ? std::string() : answer.empty() ? "failed silently" : answer;
+}
+
+} // namespace
+
+// A write cut short (here by a file size limit, as a full quota would) is a failure, and the
+// user's old file stays byte for byte. The .xlsx library does not notice its own temporary
+// file being cut; the read-back does.
+TEST(Export, ShortWriteFailsAndKeepsTheOldFile)
+{
+    const RepeatedSheet sheet;
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString dir = ScratchDir(QStringLiteral("short-") + f.ext);
+        const QString path = dir + "/客户 资料." + f.ext;
+        const QByteArray old = "the user's old file";
+        writeFile(path, old);
+        const std::string error = writeUnderSizeLimit(f.write, path, sheet, 1 << 20);
+        EXPECT_NE(error, "");
+        EXPECT_TRUE(QString::fromStdString(error).contains(QStringLiteral("文件"))) << error;
+        EXPECT_EQ(fileBytes(path), old);
+        EXPECT_EQ(leftovers(dir, {QFileInfo(path).fileName()}), QStringList());
+        // Without the limit the same export goes through.
+        EXPECT_EQ(writeUnderSizeLimit(f.write, path, sheet, RLIM_INFINITY), "");
+        EXPECT_NE(fileBytes(path), old);
+    }
+}
+
+// Read-only targets are refused by both formats; a replaced file keeps its permissions and
+// a new one gets the user's usual mode; a missing folder says so.
+TEST(Export, PermissionsOfTheTarget)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString dir = ScratchDir(QStringLiteral("modes-") + f.ext);
+        const QString path = dir + "/out." + f.ext;
+        const QByteArray old = "keep me";
+        writeFile(path, old);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        auto res = f.write(path, QStringLiteral("x"), mixedSheet());
+        ASSERT_FALSE(res.ok());
+        EXPECT_TRUE(QString::fromStdString(res.error().message).startsWith(QStringLiteral("没有写入权限 (")))
+            << res.error().message;
+        EXPECT_EQ(fileBytes(path), old);
+
+        struct stat st {};
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        ASSERT_TRUE(f.write(path, QStringLiteral("x"), mixedSheet()).ok());
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+        const QString fresh = dir + "/new." + f.ext;
+        ASSERT_TRUE(f.write(fresh, QStringLiteral("x"), mixedSheet()).ok());
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+        res = f.write(dir + "/missing/folder/out." + f.ext, QStringLiteral("x"), mixedSheet());
+        ASSERT_FALSE(res.ok());
+        EXPECT_TRUE(QString::fromStdString(res.error().message).startsWith(QStringLiteral("文件夹不存在 (")))
+            << res.error().message;
+        EXPECT_EQ(leftovers(dir, {"out." + QString::fromLatin1(f.ext), "new." + QString::fromLatin1(f.ext)}),
+                  QStringList());
+    }
+}
+
+// A 40,000-character text with a surrogate pair where the cut falls: the cut goes before
+// the pair (the stored string itself is checked in XlsRecordsTest, and LibreOffice reads
+// it back below), and the writer says how many cells were cut. freexl cannot be the reader
+// here: it reads a shared string only when it spans at most two records (about 8,200
+// characters).
+QString longText()
+{
+    return QString(kMaxCellChars - 1, u'长') + QStringLiteral("😀")
+           + QString(40000 - kMaxCellChars - 1, u'x');
+}
+
+TEST(Export, LongTextIsCutWholeAndCounted)
+{
+    const QString kept = QString(kMaxCellChars - 1, u'长');
+    TableSheet s;
+    s.captions = {QStringLiteral("备注"), QStringLiteral("短")};
+    s.rows = {{SheetCell::str(longText()), SheetCell::str(QStringLiteral("短文本"))},
+              {SheetCell::str(QString(kMaxCellChars, u'满')), SheetCell::num(1)}};
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString path = ScratchDir(QStringLiteral("cut-") + f.ext) + "/out." + f.ext;
+        const auto res = f.write(path, QStringLiteral("备注"), s);
+        ASSERT_TRUE(res.ok()) << res.error().message;
+        EXPECT_EQ(res->cutCells, 1) << "a cell of exactly the limit is not cut";
+        if (QLatin1String(f.ext) == QLatin1String("xlsx")) {
+            const QString xml = QString::fromUtf8(unzipEntry(path, "xl/worksheets/sheet1.xml"));
+            EXPECT_TRUE(xml.contains(QStringLiteral("<t>") + kept + QStringLiteral("</t>")));
+            EXPECT_FALSE(xml.contains(QStringLiteral("😀")));
+            EXPECT_FALSE(xml.contains(QChar(0xFFFD)));
+        }
+    }
+}
+
+// LibreOffice opens both formats as its own and reads the Chinese text back. The CSV filter
+// is told to write UTF-8 (76); by default it writes the locale's character set, which turns
+// Chinese into "??" under a C locale.
+TEST(Export, OpensInLibreOfficeWhenInstalled)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString profile = ScratchDir("soffice-profile");
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString dir = ScratchDir(QStringLiteral("soffice-") + f.ext);
+        const QString path = dir + "/out." + f.ext;
+        TableSheet sheet = mixedSheet();
+        sheet.rows.push_back({SheetCell::str(longText()), SheetCell::num(2)});
+        ASSERT_TRUE(f.write(path, QStringLiteral("客户资料"), sheet).ok());
+        QProcess p;
+        p.start(soffice, {"-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
+                          "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", dir, path});
+        ASSERT_TRUE(p.waitForFinished(180000));
+        QFile csv(dir + "/out.csv");
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(lines[0].trimmed(), QStringLiteral("客户名称,金额,日期,时间"));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("北京 Ä Ω 日本 😀,1234.5,"))) << lines[1].toStdString();
+        EXPECT_EQ(lines[4].trimmed(), QString(kMaxCellChars - 1, u'长') + QStringLiteral(",2,,"));
+    }
 }
