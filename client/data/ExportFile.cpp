@@ -118,8 +118,10 @@ wire::Result<TExportFile> TExportFile::Open(const QString &target)
     } else if (errno != ENOENT) {
         return errnoError(errno);
     }
+    // A link stays a link: the file it points to is the one replaced.
+    const QString base = info.isSymLink() && info.exists() ? info.canonicalFilePath()
+                                                            : info.absoluteFilePath();
     // The temporary file is created with the user's usual mode (0666 less the umask).
-    const QString base = info.absoluteFilePath();
     for (int n = 0; n < 100; ++n) {
         const QString temp = n == 0 ? base + QStringLiteral(".part")
                                     : base + QStringLiteral(".%1.part").arg(n);

@@ -392,7 +392,7 @@ TEST(Export, ShortWriteFailsAndKeepsTheOldFile)
 }
 
 // Read-only targets are refused by both formats; a replaced file keeps its permissions and
-// a new one gets the user's usual mode; a missing folder says so.
+// a new one gets the user's usual mode; a file held open and a missing folder say so.
 TEST(Export, PermissionsOfTheTarget)
 {
     const mode_t mask = ::umask(0);
@@ -421,12 +421,28 @@ TEST(Export, PermissionsOfTheTarget)
         ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 
+        // A link stays a link; the file it points to takes the export.
+        const QString link = dir + "/link." + f.ext;
+        ASSERT_TRUE(QFile::link(path, link));
+        const QByteArray before = fileBytes(path);
+        ASSERT_TRUE(f.write(link, QStringLiteral("y"), mixedSheet()).ok());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_NE(fileBytes(path), before);
+
+        // A file open in LibreOffice (its lock file beside it) is held.
+        writeFile(dir + "/.~lock.out." + f.ext + "#", "lock");
+        res = f.write(path, QStringLiteral("x"), mixedSheet());
+        ASSERT_FALSE(res.ok());
+        EXPECT_TRUE(QString::fromStdString(res.error().message).startsWith(QStringLiteral("文件被占用 (")))
+            << res.error().message;
+        QFile::remove(dir + "/.~lock.out." + f.ext + "#");
+
         res = f.write(dir + "/missing/folder/out." + f.ext, QStringLiteral("x"), mixedSheet());
         ASSERT_FALSE(res.ok());
         EXPECT_TRUE(QString::fromStdString(res.error().message).startsWith(QStringLiteral("文件夹不存在 (")))
             << res.error().message;
-        EXPECT_EQ(leftovers(dir, {"out." + QString::fromLatin1(f.ext), "new." + QString::fromLatin1(f.ext)}),
-                  QStringList());
+        const QString ext = QString::fromLatin1(f.ext);
+        EXPECT_EQ(leftovers(dir, {"out." + ext, "new." + ext, "link." + ext}), QStringList());
     }
 }
 
