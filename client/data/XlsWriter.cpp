@@ -19,40 +19,11 @@
 #include <vector>
 
 #include "data/ExportFile.h"
+#include "data/XlsCompoundFile.h"
 
 namespace {
 
-class Bytes {
-public:
-    void u8(std::uint8_t v) { m_b.push_back(v); }
-    void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    void f64(double v)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        u32(std::uint32_t(bits));
-        u32(std::uint32_t(bits >> 32));
-    }
-    void utf16(const QString &s)
-    {
-        for (QChar c : s)
-            u16(c.unicode());
-    }
-    void zeros(std::size_t n) { m_b.insert(m_b.end(), n, 0); }
-    void fill(std::size_t n, std::uint8_t v) { m_b.insert(m_b.end(), n, v); }
-    void append(const Bytes &o) { m_b.insert(m_b.end(), o.m_b.begin(), o.m_b.end()); }
-    void put32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_b[at + i] = std::uint8_t(v >> (8 * i));
-    }
-    std::size_t size() const { return m_b.size(); }
-    const std::vector<std::uint8_t> &data() const { return m_b; }
-
-private:
-    std::vector<std::uint8_t> m_b;
-};
+using xls::Bytes;
 
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr std::size_t kRecordHeader = 4;
@@ -632,105 +603,6 @@ Workbook workbookStream(const QString &sheetName, const SheetSource &src)
     return wb;
 }
 
-constexpr std::uint32_t kFree = 0xFFFFFFFF;
-constexpr std::uint32_t kEnd = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
-
-void dirEntry(Bytes &d, const QString &name, std::uint8_t type, std::uint32_t child,
-              std::uint32_t start, std::uint32_t size)
-{
-    const std::size_t at = d.size();
-    if (!name.isEmpty()) {
-        d.utf16(name);
-        d.u16(0);
-    }
-    d.zeros(64 - (d.size() - at));
-    d.u16(name.isEmpty() ? 0 : std::uint16_t((name.size() + 1) * 2));
-    d.u8(type);
-    d.u8(name.isEmpty() ? 0 : 1);
-    d.u32(kFree);
-    d.u32(kFree);
-    d.u32(child);
-    d.zeros(16 + 4 + 8 + 8);
-    d.u32(start);
-    d.u32(size);
-    d.u32(0);
-}
-
-// The compound file: stream sectors, one directory sector, FAT sectors, then DIFAT sectors
-// when more than 109 FAT sectors are needed (streams past roughly 7 MB).
-Bytes compoundFile(const Bytes &stream)
-{
-    const std::uint32_t streamSectors = std::uint32_t(stream.size() / 512);
-    std::uint32_t fat = 1, difat = 0;
-    for (;;) {
-        const std::uint32_t total = streamSectors + 1 + fat + difat;
-        const std::uint32_t needFat = (total + 127) / 128;
-        const std::uint32_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fat && needDifat == difat)
-            break;
-        fat = needFat;
-        difat = needDifat;
-    }
-    const std::uint32_t dirSector = streamSectors;
-    const std::uint32_t firstFat = dirSector + 1;
-    const std::uint32_t firstDifat = firstFat + fat;
-
-    Bytes out;
-    const std::uint8_t sig[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    for (auto c : sig)
-        out.u8(c);
-    out.zeros(16);
-    out.u16(0x003E);
-    out.u16(0x0003);
-    out.u16(0xFFFE);
-    out.u16(9);
-    out.u16(6);
-    out.zeros(6);
-    out.u32(0);
-    out.u32(fat);
-    out.u32(dirSector);
-    out.u32(0);
-    out.u32(4096);
-    out.u32(kEnd);
-    out.u32(0);
-    out.u32(difat ? firstDifat : kEnd);
-    out.u32(difat);
-    for (std::uint32_t i = 0; i < 109; ++i)
-        out.u32(i < fat ? firstFat + i : kFree);
-
-    out.append(stream);
-
-    Bytes dir;
-    dirEntry(dir, QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
-    dirEntry(dir, QStringLiteral("Workbook"), 2, kFree, 0, std::uint32_t(stream.size()));
-    dirEntry(dir, {}, 0, kFree, 0, 0);
-    dirEntry(dir, {}, 0, kFree, 0, 0);
-    out.append(dir);
-
-    Bytes fatBytes;
-    for (std::uint32_t s = 0; s < streamSectors; ++s)
-        fatBytes.u32(s + 1 < streamSectors ? s + 1 : kEnd);
-    fatBytes.u32(kEnd); // directory
-    for (std::uint32_t i = 0; i < fat; ++i)
-        fatBytes.u32(kFatSect);
-    for (std::uint32_t i = 0; i < difat; ++i)
-        fatBytes.u32(kDifSect);
-    while (fatBytes.size() < std::size_t(fat) * 512)
-        fatBytes.u32(kFree);
-    out.append(fatBytes);
-
-    for (std::uint32_t d = 0; d < difat; ++d) {
-        for (std::uint32_t k = 0; k < 127; ++k) {
-            const std::uint32_t idx = 109 + d * 127 + k;
-            out.u32(idx < fat ? firstFat + idx : kFree);
-        }
-        out.u32(d + 1 < difat ? firstDifat + d + 1 : kEnd);
-    }
-    return out;
-}
-
 // The file on disk holds exactly the bytes written: same size, and read back the same (the
 // container's header and directory, and the worksheet's end, included).
 wire::Result<void> sameOnDisk(const QString &path, const std::vector<std::uint8_t> &expected)
@@ -803,7 +675,7 @@ wire::Result<SheetWritten> WriteXls(const QString &path, const QString &sheetNam
     if (!out)
         return out.error();
     const Workbook wb = workbookStream(SafeSheetName(sheetName), source);
-    const Bytes file = compoundFile(wb.stream);
+    const Bytes file = xls::compoundFile(wb.stream);
     if (auto w = out->Write(file.data()); !w)
         return w.error();
     auto done = out->Commit([&](const QString &temp) { return sameOnDisk(temp, file.data()); });
