@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ShellTestSupport.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 #include <ostream>
 
