@@ -118,10 +118,10 @@ bool readRelationships(const Package &pkg, const QString &sourcePart,
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
             continue;
         const auto a = xml.attributes();
-        if (a.value(u"TargetMode") != u"External")
-            out.push_back({a.value(u"Id").toString(),
-                           {a.value(u"Type").toString(),
-                            resolvePart(sourcePart, a.value(u"Target").toString())}});
+        if (a.value(QLatin1String("TargetMode")) != u"External")
+            out.emplace_back(a.value(QLatin1String("Id")).toString(),
+                             Relationship{a.value(QLatin1String("Type")).toString(),
+                                          resolvePart(sourcePart, a.value(QLatin1String("Target")).toString())});
     }
     return !xml.hasError();
 }
@@ -202,11 +202,11 @@ bool readStyles(const Package &pkg, const QString &part, std::vector<DateKind> &
         if (token == QXmlStreamReader::StartElement) {
             const auto a = xml.attributes();
             if (xml.name() == u"numFmt")
-                codes.insert(a.value(u"numFmtId").toInt(), a.value(u"formatCode").toString());
+                codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
             else if (xml.name() == u"cellXfs")
                 inCellXfs = true;
             else if (xml.name() == u"xf" && inCellXfs)
-                xfFormats.push_back(a.value(u"numFmtId").toInt());
+                xfFormats.push_back(a.value(QLatin1String("numFmtId")).toInt());
         } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
             inCellXfs = false;
         }
@@ -232,7 +232,8 @@ bool readWorkbook(const Package &pkg, Workbook &wb)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"workbookPr") {
-            const auto v = xml.attributes().value(u"date1904");
+            const QXmlStreamAttributes a = xml.attributes();
+            const QStringView v = a.value(QLatin1String("date1904"));
             wb.date1904 = v == u"1" || v == u"true";
         } else if (xml.name() == u"sheet") {
             // r:id, whichever relationships namespace (transitional or strict) it is in.
@@ -274,14 +275,15 @@ public:
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"row") {
-                const auto r = xml.attributes().value(u"r");
+                const QXmlStreamAttributes a = xml.attributes();
+                const QStringView r = a.value(QLatin1String("r"));
                 row = r.isEmpty() ? row + 1 : r.toInt();
                 col = 0;
             } else if (xml.name() == u"c") {
                 const auto a = xml.attributes();
-                const auto ref = a.value(u"r");
+                const auto ref = a.value(QLatin1String("r"));
                 col = ref.isEmpty() ? col + 1 : columnOf(ref);
-                const QString text = readCell(xml, a.value(u"t").toString(), a.value(u"s").toInt());
+                const QString text = readCell(xml, a.value(QLatin1String("t")).toString(), a.value(QLatin1String("s")).toInt());
                 if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
                     continue;
                 lastRow = std::max(lastRow, row);

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out, err;
 };
 
 class ImportCommand : public ImportTest {
 protected:
-    Run crmdesk(const QStringList &args, const QByteArray &input = {})
+    Outcome crmdesk(const QStringList &args, const QByteArray &input = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,7 +51,7 @@ TEST_F(ImportCommand, ImportsLikeTheMenu)
     const QString file = sheet("命令行.xlsx", {"客户名称", "省份"},
                                {{"命令行甲", "浙江"}, {"命令行乙", ""}, {"命令行甲", ""}});
     // The login name is taken as the dialog takes it: trimmed, in lower case.
-    const Run r = crmdesk(importArgs("clients", file, " ADMIN ", "807219"));
+    const Outcome r = crmdesk(importArgs("clients", file, " ADMIN ", "807219"));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "成功[2],失败[1]");
     EXPECT_TRUE(r.err.contains(path("命令行-失败.xlsx"))) << r.err.toStdString();
@@ -64,7 +64,7 @@ TEST_F(ImportCommand, ImportsLikeTheMenu)
     const QString sales = sheet("无列.xls", {"日期"}, {{"2024-01-01"}});
     QStringList args = importArgs("sales", sales, "admin", "-");
     args << "--port" << "3";
-    const Run fromStdin = crmdesk(args, "807219\n");
+    const Outcome fromStdin = crmdesk(args, "807219\n");
     EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err.toStdString();
     EXPECT_EQ(fromStdin.out, "客户名称列不存在");
 }
@@ -88,14 +88,14 @@ TEST_F(ImportCommand, FailuresExitWithTheirMessage)
          2, "连接错误,请重试"},
     };
     for (const Case &c : cases) {
-        const Run r = crmdesk(c.args);
+        const Outcome r = crmdesk(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.err))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM Client WHERE ClientName='不该导入'"), "0");
 
-    const Run help = crmdesk({"--help"});
+    const Outcome help = crmdesk({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--import KIND FILE --url URL --user NAME --password PASS [--port N]"));
 }

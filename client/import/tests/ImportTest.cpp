@@ -147,7 +147,7 @@ TEST_F(ImportTest, OthersClientsAreNotFoundForUsersWhoAreNotAdministrators)
     EXPECT_EQ(value("SELECT COUNT(*) FROM ClientRec WHERE CID IN (SELECT ID FROM Client WHERE "
                     "ClientName='他人的客户')"),
               "0");
-    EXPECT_EQ(value("SELECT ISNULL(LDATE,'') FROM Client WHERE ID=" + cid), "")
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Client WHERE LDATE IS NULL AND ID=" + cid), "1")
         << "an imported follow-up leaves the last contact date alone";
 }
 
@@ -171,7 +171,7 @@ TEST_F(ImportTest, SalesFromAWorkbookWithDatesAsNumbers)
         + row(4, "<c t=\"s\"><v>6</v></c>", "<c><v>10</v></c>", "", "")
         + row(5, "<c s=\"1\"><v>45354</v></c>", "<c><v>20</v></c>", "<c><v>18</v></c>",
               "<c t=\"s\"><v>7</v></c>")
-        + row(6, "<c s=\"1\"><v>45355</v></c>", "<c><v>30</v></c>", "", "<c t=\"b\"><v>1</v></c>")
+        + row(6, "<c s=\"1\"><v>45355</v></c>", "<c><v>30</v></c>", "<c/>", "<c t=\"b\"><v>1</v></c>")
         + row(7, "", "", "", "", "<c s=\"1\"/>") + row(8, "", "", "", "", "<c s=\"1\"/>"));
     f.sheets.push_back("<row><c t=\"s\"><v>0</v></c></row><row><c t=\"s\"><v>8</v></c></row>");
     f.sharedStrings = "<si><t>客户名称</t></si><si><t>成单日期</t></si><si><t>成单金额</t></si>"
