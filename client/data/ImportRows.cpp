@@ -4,6 +4,9 @@
 
 #include "data/ImportRows.h"
 
+#include <algorithm>
+
+#include <QHash>
 #include <QVariant>
 
 #include "data/ImportTable.h"
@@ -14,6 +17,8 @@
 namespace {
 
 const QString kClientName = QStringLiteral("客户名称");
+// DoExecSql's answer when the server refused the statement (rather than the call failing).
+constexpr int kServerRefused = -99;
 
 QStringList customFields()
 {
@@ -23,13 +28,20 @@ QStringList customFields()
     return f;
 }
 
-// What became of one row.
-struct Outcome {
-    enum Kind { Skipped, Stored, Failed } kind;
+// A row after its checks and lookups: settled (skipped or failed), or a statement to send
+// with the lookup that explains a refusal by a duplicate.
+struct Prepared {
+    enum Kind { Skipped, Failed, Send } kind;
     QString reason;
-    static Outcome skipped() { return {Skipped, {}}; }
-    static Outcome stored() { return {Stored, {}}; }
-    static Outcome failed(QString why) { return {Failed, std::move(why)}; }
+    QString sql;
+    QString duplicateCheck;
+    QString duplicateReason;
+    static Prepared skipped() { return {Skipped, {}, {}, {}, {}}; }
+    static Prepared failed(QString why) { return {Failed, std::move(why), {}, {}, {}}; }
+    static Prepared send(QString sql, QString check = {}, QString reason = {})
+    {
+        return {Send, {}, std::move(sql), std::move(check), std::move(reason)};
+    }
 };
 
 class Row {
@@ -66,43 +78,56 @@ std::optional<QString> idOf(const QVariant &v)
     return s;
 }
 
-// The client of a detail row; users who are not administrators find only their own.
-std::optional<QString> findClient(const QString &name)
-{
-    QString sql = QStringLiteral("SELECT TOP 1 ID FROM Client WHERE ClientName=") + SqlStr(name);
-    if (!isAdmin())
-        sql += QStringLiteral(" AND UUID=") + Global->UID;
-    return idOf(DoGetValue(sql));
-}
-
 QString clientNotFound()
 {
     return isAdmin() ? QStringLiteral("客户不存在") : QStringLiteral("客户不存在或不属于本人");
 }
 
-// Sends the statement; a refusal is explained by the duplicate check when that finds a
-// row, else by the server's own message.
-Outcome exec(const QString &sql, const QString &duplicateCheck = {},
-             const QString &duplicateReason = {})
-{
-    QString error;
-    if (DoExecSql(sql, error) >= 0)
-        return Outcome::stored();
-    if (!duplicateCheck.isEmpty() && idOf(DoGetValue(duplicateCheck)))
-        return Outcome::failed(duplicateReason);
-    return Outcome::failed(error.isEmpty() ? QStringLiteral("操作失败") : error);
-}
+} // namespace
 
-Outcome importClient(const Row &row)
+// Lookups by name, each asked once per import: rows of one client, or of one owner, are
+// usually many, and the import changes neither.
+class TImportRun::Lookups {
+public:
+    // The client of a detail row; users who are not administrators find only their own.
+    std::optional<QString> client(const QString &name)
+    {
+        QString sql = QStringLiteral("SELECT TOP 1 ID FROM Client WHERE ClientName=") + SqlStr(name);
+        if (!isAdmin())
+            sql += QStringLiteral(" AND UUID=") + Global->UID;
+        return cached(m_clients, name, sql);
+    }
+    std::optional<QString> user(const QString &name)
+    {
+        return cached(m_users, name,
+                      QStringLiteral("SELECT TOP 1 ID FROM UserInfo WHERE UNAME=") + SqlStr(name));
+    }
+
+private:
+    using Cache = QHash<QString, std::optional<QString>>;
+    static std::optional<QString> cached(Cache &cache, const QString &key, const QString &sql)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, idOf(DoGetValue(sql)));
+        return *it;
+    }
+    Cache m_clients, m_users;
+};
+
+namespace {
+
+using Lookups = TImportRun::Lookups;
+
+Prepared importClient(const Row &row, Lookups &find)
 {
     const QString name = row(kClientName);
     if (name.isEmpty())
-        return Outcome::skipped();
+        return Prepared::skipped();
     QString owner = Global->UID;
     const QString ownerName = row(QStringLiteral("所属人员"));
     if (isAdmin() && !ownerName.isEmpty())
-        if (auto id = idOf(DoGetValue(QStringLiteral("SELECT TOP 1 ID FROM UserInfo WHERE UNAME=")
-                                      + SqlStr(ownerName))))
+        if (auto id = find.user(ownerName))
             owner = *id;
     const QString sql =
         QStringLiteral("INSERT INTO Client(UUID,ClientName,Province,City,sLevel,sType,consultType,"
@@ -116,21 +141,22 @@ Outcome importClient(const Row &row)
         + row.valueOr(QStringLiteral("登记日期"), 2, QStringLiteral("GetDate()")) + u','
         + row.valueOr(QStringLiteral("下次联系日期"), 2, QStringLiteral("null")) + u','
         + row.valueOr(QStringLiteral("最后联系日期"), 2, QStringLiteral("null")) + u')';
-    return exec(sql, QStringLiteral("SELECT TOP 1 ID FROM Client WHERE ClientName=") + SqlStr(name),
-                QStringLiteral("客户名称重复"));
+    return Prepared::send(sql,
+                          QStringLiteral("SELECT TOP 1 ID FROM Client WHERE ClientName=") + SqlStr(name),
+                          QStringLiteral("客户名称重复"));
 }
 
-Outcome importContact(const Row &row)
+Prepared importContact(const Row &row, Lookups &find)
 {
     const QString clientName = row(kClientName);
     if (clientName.isEmpty())
-        return Outcome::failed(QStringLiteral("客户名称为空"));
+        return Prepared::failed(QStringLiteral("客户名称为空"));
     const QString name = row(QStringLiteral("姓名"));
     if (name.isEmpty())
-        return Outcome::failed(QStringLiteral("姓名为空"));
-    const auto cid = findClient(clientName);
+        return Prepared::failed(QStringLiteral("姓名为空"));
+    const auto cid = find.client(clientName);
     if (!cid)
-        return Outcome::failed(clientNotFound());
+        return Prepared::failed(clientNotFound());
     const QString sql =
         QStringLiteral("INSERT INTO ClientLink(CID,SNAME,SEX,Duty,Tel,Fax,Phone,HomeTel,QQ,Addr,"
                        "Nick,sMemo,FLD1,FLD2,FLD3,FLD4,FLD5,FLD6,FLD7,FLD8,FLD9,FLD10,Born) "
@@ -142,23 +168,23 @@ Outcome importContact(const Row &row)
                       QStringLiteral("昵称"), QStringLiteral("备注")})
         + row.quoted(customFields()) + row.valueOr(QStringLiteral("生日"), 2, QStringLiteral("null"))
         + u')';
-    return exec(sql,
-                QStringLiteral("SELECT TOP 1 ID FROM ClientLink WHERE CID=") + *cid
-                    + QStringLiteral(" AND SNAME=") + SqlStr(name),
-                QStringLiteral("联系人姓名重复"));
+    return Prepared::send(sql,
+                          QStringLiteral("SELECT TOP 1 ID FROM ClientLink WHERE CID=") + *cid
+                              + QStringLiteral(" AND SNAME=") + SqlStr(name),
+                          QStringLiteral("联系人姓名重复"));
 }
 
-Outcome importFollowUp(const Row &row)
+Prepared importFollowUp(const Row &row, Lookups &find)
 {
     const QString clientName = row(kClientName);
     if (clientName.isEmpty())
-        return Outcome::failed(QStringLiteral("客户名称为空"));
+        return Prepared::failed(QStringLiteral("客户名称为空"));
     if (row(QStringLiteral("内容")).isEmpty())
-        return Outcome::failed(QStringLiteral("内容为空"));
-    const auto cid = findClient(clientName);
+        return Prepared::failed(QStringLiteral("内容为空"));
+    const auto cid = find.client(clientName);
     if (!cid)
-        return Outcome::failed(clientNotFound());
-    return exec(QStringLiteral("INSERT INTO ClientRec(CID,sTitle,sConent,People,sMemo,sTime) values(")
+        return Prepared::failed(clientNotFound());
+    return Prepared::send(QStringLiteral("INSERT INTO ClientRec(CID,sTitle,sConent,People,sMemo,sTime) values(")
                 + SqlStr(*cid) + u','
                 + row.quoted({QStringLiteral("跟进方式"), QStringLiteral("内容"),
                               QStringLiteral("联系人"), QStringLiteral("备注")})
@@ -171,22 +197,22 @@ QString flag(const QString &cell)
                                                                        : QStringLiteral("0");
 }
 
-Outcome importSale(const Row &row)
+Prepared importSale(const Row &row, Lookups &find)
 {
     const QString clientName = row(kClientName);
     if (clientName.isEmpty())
-        return Outcome::skipped();
+        return Prepared::skipped();
     const QString date = row(QStringLiteral("成单日期"));
     if (!IsValueOf(date, 2))
-        return Outcome::failed(QStringLiteral("日期无效"));
+        return Prepared::failed(QStringLiteral("日期无效"));
     const QString amount = row(QStringLiteral("成单金额"));
     if (!IsValueOf(amount, 1))
-        return Outcome::failed(QStringLiteral("成单金额不是整数"));
+        return Prepared::failed(QStringLiteral("成单金额不是整数"));
     const QString afterTax = row(QStringLiteral("税后金额"));
-    const auto cid = findClient(clientName);
+    const auto cid = find.client(clientName);
     if (!cid)
-        return Outcome::failed(clientNotFound());
-    return exec(QStringLiteral("INSERT INTO ClientSale(CID,consultType,sDate,sMoney,IsKP,sMoney1,"
+        return Prepared::failed(clientNotFound());
+    return Prepared::send(QStringLiteral("INSERT INTO ClientSale(CID,consultType,sDate,sMoney,IsKP,sMoney1,"
                                "IsZSale,sMemo) values(")
                 + SqlStr(*cid) + u',' + SqlStr(row(QStringLiteral("咨询方式"))) + u','
                 + SqlStr(date) + u',' + SqlStr(amount) + u','
@@ -252,10 +278,13 @@ QString ImportTemplateName(ImportKind kind)
     return {};
 }
 
-TImportRun::TImportRun(ImportKind kind, TImportTable &table) : m_kind(kind), m_table(table)
+TImportRun::TImportRun(ImportKind kind, TImportTable &table)
+    : m_kind(kind), m_table(table), m_lookups(std::make_unique<Lookups>())
 {
     m_table.First();
 }
+
+TImportRun::~TImportRun() = default;
 
 QString TImportRun::MissingColumnMessage() const
 {
@@ -270,23 +299,72 @@ bool TImportRun::AtEnd() const { return !m_table.Active() || m_table.Eof(); }
 
 void TImportRun::Step()
 {
-    if (AtEnd())
+    // Rows go to the server in batches: a batch is one request, so one transaction, and
+    // when it succeeds every row of it is stored. When it is refused, its rows are sent
+    // again one by one, each then stored or failed on its own, as if never batched.
+    std::vector<std::pair<qsizetype, Prepared>> batch;
+    qsizetype bytes = 0;
+    // The failures of the rows of this step, in row order whichever way each was settled.
+    const std::size_t firstFailure = m_failures.size();
+    struct InRowOrder {
+        std::vector<Failure> &failures;
+        std::size_t first;
+        ~InRowOrder()
+        {
+            std::sort(failures.begin() + qsizetype(first), failures.end(),
+                      [](const Failure &a, const Failure &b) { return a.row < b.row; });
+        }
+    } inRowOrder{m_failures, firstFailure};
+    while (!AtEnd() && batch.size() < kBatchRows && bytes < kBatchBytes) {
+        const Row row(m_table);
+        Prepared p = Prepared::skipped();
+        switch (m_kind) {
+        case ImportKind::Clients: p = importClient(row, *m_lookups); break;
+        case ImportKind::Contacts: p = importContact(row, *m_lookups); break;
+        case ImportKind::FollowUps: p = importFollowUp(row, *m_lookups); break;
+        case ImportKind::Sales: p = importSale(row, *m_lookups); break;
+        }
+        if (p.kind == Prepared::Failed)
+            fail(m_table.RecNo(), p.reason);
+        else if (p.kind == Prepared::Send)
+            bytes += p.sql.size(), batch.emplace_back(m_table.RecNo(), std::move(p));
+        m_table.Next();
+    }
+    if (batch.empty())
         return;
-    const Row row(m_table);
-    Outcome o = Outcome::skipped();
-    switch (m_kind) {
-    case ImportKind::Clients: o = importClient(row); break;
-    case ImportKind::Contacts: o = importContact(row); break;
-    case ImportKind::FollowUps: o = importFollowUp(row); break;
-    case ImportKind::Sales: o = importSale(row); break;
+    if (batch.size() > 1) {
+        QString sql;
+        for (const auto &[row, p] : batch)
+            sql += p.sql + u'\n';
+        QString error;
+        const int result = DoExecSql(sql, error);
+        if (result >= 0) {
+            m_succeeded += int(batch.size());
+            return;
+        }
+        if (result != kServerRefused) {
+            // The call itself failed: whether the server stored the batch is unknown, and
+            // sending its rows again could store them twice.
+            for (const auto &[row, p] : batch)
+                fail(row, QStringLiteral("连接错误: ") + error);
+            return;
+        }
     }
-    if (o.kind == Outcome::Stored) {
-        ++m_succeeded;
-    } else if (o.kind == Outcome::Failed) {
-        ++m_failed;
-        m_failures.push_back({m_table.RecNo(), o.reason});
+    for (const auto &[row, p] : batch) {
+        QString error;
+        if (DoExecSql(p.sql, error) >= 0)
+            ++m_succeeded;
+        else if (!p.duplicateCheck.isEmpty() && idOf(DoGetValue(p.duplicateCheck)))
+            fail(row, p.duplicateReason);
+        else
+            fail(row, error.isEmpty() ? QStringLiteral("操作失败") : error);
     }
-    m_table.Next();
+}
+
+void TImportRun::fail(qsizetype row, const QString &reason)
+{
+    ++m_failed;
+    m_failures.push_back({row, reason});
 }
 
 QString TImportRun::Summary() const

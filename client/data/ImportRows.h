@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
 
     // Starts on the table's first row.
     TImportRun(ImportKind kind, TImportTable &table);
+    ~TImportRun();
+    TImportRun(const TImportRun &) = delete;
+    TImportRun &operator=(const TImportRun &) = delete;
 
     ImportKind Kind() const { return m_kind; }
     // "客户名称列不存在" when the sheet lacks that column; the import then reads no row.
@@ -42,8 +46,11 @@ public:
     qsizetype Total() const;
     qsizetype Done() const;
     bool AtEnd() const;
-    // Imports the current row (stored, failed or skipped) and moves to the next.
+    // Imports the next rows (stored, failed or skipped): as many as go into one request,
+    // at most kBatchRows.
     void Step();
+    static constexpr std::size_t kBatchRows = 100;
+    static constexpr qsizetype kBatchBytes = 256 * 1024;
 
     int Succeeded() const { return m_succeeded; }
     int FailedCount() const { return m_failed; }
@@ -51,9 +58,14 @@ public:
     // "成功[s],失败[f]".
     QString Summary() const;
 
+    class Lookups;
+
 private:
+    void fail(qsizetype row, const QString &reason);
+
     ImportKind m_kind;
     TImportTable &m_table;
+    std::unique_ptr<Lookups> m_lookups;
     int m_succeeded = 0;
     int m_failed = 0;
     std::vector<Failure> m_failures;

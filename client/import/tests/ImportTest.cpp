@@ -42,8 +42,13 @@ TEST_F(ImportTest, ClientsAsAdministrator)
     ASSERT_EQ(m_prompts.shown.size(), 2u); // the file dialog, then the summary with the offer
     EXPECT_EQ(m_prompts.shown[0].text, DM->OpenDialog1Filter);
     EXPECT_TRUE(m_prompts.shown[1].text.startsWith("成功[3],失败[1]\n")) << m_prompts.shown[1].text.toStdString();
-    const QStringList sent = takeStatements();
-    ASSERT_EQ(sent.size(), 4);
+    // The four rows went as one request; refused for the duplicate, they went again one by one.
+    const std::vector<QStringList> requests = takeRequests();
+    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests[0].size(), 4);
+    const QStringList sent = requests[0];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(requests[std::size_t(i) + 1], QStringList{sent[i]});
     EXPECT_EQ(sent[0],
               "INSERT INTO Client(UUID,ClientName,Province,City,sLevel,sType,consultType,Trade,FLD1,"
               "FLD2,FLD3,FLD4,FLD5,FLD6,FLD7,FLD8,FLD9,FLD10,INDATE,NextDate,LDATE) values('" + zhang +
@@ -104,7 +109,9 @@ TEST_F(ImportTest, ContactsAndTheirFailures)
     Frame frame;
     EXPECT_TRUE(RunClientImport(ImportKind::Contacts, frame.page));
     EXPECT_TRUE(m_prompts.shown.back().text.startsWith("成功[2],失败[4]"));
-    const QStringList sent = takeStatements();
+    const std::vector<QStringList> requests = takeRequests();
+    ASSERT_EQ(requests.size(), 4u); // the batch, refused for the duplicate name, then row by row
+    const QStringList sent = requests[0];
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0], "INSERT INTO ClientLink(CID,SNAME,SEX,Duty,Tel,Fax,Phone,HomeTel,QQ,Addr,Nick,"
                        "sMemo,FLD1,FLD2,FLD3,FLD4,FLD5,FLD6,FLD7,FLD8,FLD9,FLD10,Born) values('" + cid +
@@ -129,7 +136,7 @@ TEST_F(ImportTest, OthersClientsAreNotFoundForUsersWhoAreNotAdministrators)
     login("imp_me", "pw");
     const QString me = Global->UID;
     exec("INSERT INTO Client(UUID,ClientName,INDATE) values(" + me + ",'本人的客户',GetDate())");
-    takeStatements();
+    takeRequests();
     m_prompts.fileAnswers.push_back(sheet("跟进.xlsx", {"客户名称", "内容", "时间"},
                                           {{"他人的客户", "拜访", "2024-03-05 08:00"},
                                            {"本人的客户", "电话", "12:30"}}));
@@ -137,7 +144,9 @@ TEST_F(ImportTest, OthersClientsAreNotFoundForUsersWhoAreNotAdministrators)
     Frame frame;
     EXPECT_TRUE(RunClientImport(ImportKind::FollowUps, frame.page));
     EXPECT_TRUE(m_prompts.shown.back().text.startsWith("成功[1],失败[1]"));
-    const QStringList sent = takeStatements();
+    const std::vector<QStringList> requests = takeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const QStringList sent = requests[0];
     ASSERT_EQ(sent.size(), 1);
     const QString cid = value("SELECT ID FROM Client WHERE ClientName='本人的客户'");
     // A time alone is a time: stored, on day zero.
@@ -184,7 +193,9 @@ TEST_F(ImportTest, SalesFromAWorkbookWithDatesAsNumbers)
     Frame frame;
     EXPECT_TRUE(RunClientImport(ImportKind::Sales, frame.page));
     EXPECT_TRUE(m_prompts.shown.back().text.startsWith("成功[3],失败[2]"));
-    const QStringList sent = takeStatements();
+    const std::vector<QStringList> requests = takeRequests();
+    ASSERT_EQ(requests.size(), 1u); // one request, stored whole
+    const QStringList sent = requests[0];
     ASSERT_EQ(sent.size(), 3);
     // "true" in lower case is no invoice; an after-tax amount with decimals is 0.
     EXPECT_EQ(sent[0], "INSERT INTO ClientSale(CID,consultType,sDate,sMoney,IsKP,sMoney1,IsZSale,sMemo) "
@@ -210,7 +221,7 @@ TEST_F(ImportTest, ASheetWithoutTheClientNameColumnImportsNothing)
         Frame frame;
         EXPECT_FALSE(RunClientImport(kind, frame.page));
         EXPECT_EQ(m_prompts.messages(), QStringList{"客户名称列不存在"});
-        EXPECT_TRUE(takeStatements().isEmpty());
+        EXPECT_TRUE(takeRequests().empty());
         EXPECT_FALSE(DM->ADO1.Active());
     }
     // A file that gives no sheet is reported by CheckImport; a cancelled dialog says nothing.
@@ -224,8 +235,9 @@ TEST_F(ImportTest, ASheetWithoutTheClientNameColumnImportsNothing)
 
 TEST_F(ImportTest, CancelStopsAfterTheCurrentRowAndTellsWhatWasDone)
 {
+    // Rows go in batches of 100: cancelled during the first, the import ends after it.
     std::vector<QStringList> rows;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 250; ++i)
         rows.push_back({QStringLiteral("取消测试%1").arg(i)});
     m_prompts.fileAnswers.push_back(sheet("取消.xls", {"客户名称"}, rows));
     Frame frame;
@@ -233,7 +245,7 @@ TEST_F(ImportTest, CancelStopsAfterTheCurrentRowAndTellsWhatWasDone)
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<ImportProgressDialog *>(w); p && p->Done() >= 3) {
+            if (auto *p = qobject_cast<ImportProgressDialog *>(w); p && !p->Cancelled()) {
                 frameDisabled = !frame.page->isEnabled();
                 cursorBusy = QApplication::overrideCursor() != nullptr;
                 p->findChild<QPushButton *>("BtnCancel")->click();
@@ -247,9 +259,8 @@ TEST_F(ImportTest, CancelStopsAfterTheCurrentRowAndTellsWhatWasDone)
     EXPECT_TRUE(frame.page->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     const int stored = value("SELECT COUNT(*) FROM Client WHERE ClientName LIKE '取消测试%'").toInt();
-    EXPECT_GE(stored, 3);
-    EXPECT_LT(stored, 30);
+    EXPECT_EQ(stored, int(TImportRun::kBatchRows));
     ASSERT_EQ(m_prompts.messages().size(), 1);
     EXPECT_EQ(m_prompts.messages()[0],
-              QStringLiteral("导入已取消，已处理 %1 / 30 行。\n成功[%1],失败[0]").arg(stored));
+              QStringLiteral("导入已取消，已处理 %1 / 250 行。\n成功[%1],失败[0]").arg(stored));
 }

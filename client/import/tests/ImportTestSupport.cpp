@@ -117,9 +117,12 @@ QString ImportTest::sheet(const QString &name, const QStringList &captions,
     return file;
 }
 
-QStringList ImportTest::takeStatements()
+std::vector<QStringList> ImportTest::takeRequests()
 {
-    return std::exchange(m_statements, {});
+    std::vector<QStringList> out;
+    for (const QString &sql : std::exchange(m_statements, {}))
+        out.push_back(sql.split(u'\n', Qt::SkipEmptyParts));
+    return out;
 }
 
 std::vector<QStringList> ReadBack(const QString &path)

@@ -35,8 +35,9 @@ protected:
                   const std::vector<QStringList> &rows);
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    // The ExecSql statements sent since the last call.
-    QStringList takeStatements();
+    // The ExecSql requests sent since the last call, each as its statements (an import sends
+    // a batch of rows as one request, one statement a line).
+    std::vector<QStringList> takeRequests();
 
     static std::unique_ptr<QmServerProcess> s_server;
     static QString s_failure;
