@@ -1,9 +1,12 @@
 // bench_import: a 10,000-row client sheet imported through the whole stack, as the menu and
-// crmdesk --import do it (read the .xlsx, then per row compose the INSERT and send it:
-// channel -> HTTP -> service -> translator -> SQLite, one transaction per row), against
+// crmdesk --import do it (read the .xlsx, then per row compose the INSERT; the rows go in
+// requests of up to 100: channel -> HTTP -> service -> translator -> SQLite, one transaction
+// per request), against
 //   parse floor   unzipping and parsing the same sheet into rows of text, nothing sent;
 //   insert floor  the same 10,000 translated INSERTs run on the database backend directly,
-//                 one transaction each (what the server must do at least for one row).
+//                 in the same transactions of 100 rows (what the server must do at least);
+// and, for scale, the backend with one transaction per row (what one request per row costs
+// the database alone).
 // Each round imports fresh names, so every row is really inserted. Target: at least 2,000
 // rows per second through the whole stack.
 //
@@ -149,7 +152,7 @@ int main(int argc, char **argv)
             catalogue = std::move(*tables);
     auto translator = qm::makeTsqlTranslator(catalogue, qm::Dialect::SQLite);
 
-    std::vector<double> stack, parse, insert;
+    std::vector<double> stack, parse, insert, perRow;
     for (int round = 0; round < rounds; ++round) {
         const QString file = dir.filePath(QStringLiteral("clients%1.xlsx").arg(round));
         if (auto r = WriteXlsx(file, "Sheet1", ClientSheet(QStringLiteral("导入%1-").arg(round), rows)); !r)
@@ -189,27 +192,35 @@ int main(int argc, char **argv)
             statements.push_back(std::get<qm::Statement>(batch->items[0]));
         }
         std::string error;
-        insert.push_back(timeMs([&] {
-            for (const qm::Statement &s : statements) {
+        auto runInTransactionsOf = [&](std::size_t rowsPerTxn, std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to && error.empty(); i += rowsPerTxn) {
                 auto lease = database->acquire();
-                if (!lease || !(*lease)->begin() || !(*lease)->execute(s, nullptr) || !(*lease)->commit()) {
+                bool ok = lease && (*lease)->begin();
+                for (std::size_t k = i; ok && k < std::min(to, i + rowsPerTxn); ++k)
+                    ok = bool((*lease)->execute(statements[k], nullptr));
+                if (!ok || !(*lease)->commit())
                     error = "direct insert failed";
-                    return;
-                }
             }
+        };
+        // Half the statements each way, so every row is inserted once.
+        const std::size_t half = statements.size() / 2;
+        insert.push_back(2 * timeMs([&] {
+            runInTransactionsOf(TImportRun::kBatchRows, 0, half);
         }));
+        perRow.push_back(2 * timeMs([&] { runInTransactionsOf(1, half, statements.size()); }));
         if (!error.empty())
             return fail(error);
     }
 
-    const double st = median(stack), pa = median(parse), in = median(insert);
+    const double st = median(stack), pa = median(parse), in = median(insert), pr = median(perRow);
     const double rate = rows / (st / 1000.0);
     std::printf("bench_import: %d client rows from .xlsx, median of %d rounds\n\n", rows, rounds);
-    std::printf("%-36s %10s %10s\n", "", "ms", "x stack");
-    std::printf("%-36s %10.1f %10.2f\n", "whole stack (read + 1 request/row)", st, 1.0);
-    std::printf("%-36s %10.1f %10.3f\n", "parse floor (unzip + parse)", pa, pa / st);
-    std::printf("%-36s %10.1f %10.3f\n", "insert floor (backend, 1 txn/row)", in, in / st);
-    std::printf("\nstack / (parse + insert floors) = %.2fx; %.0f rows/s (target >= 2,000): %s\n",
+    std::printf("%-44s %10s %10s\n", "", "ms", "x floors");
+    std::printf("%-44s %10.1f %10.2f\n", "whole stack (read, 100 rows a request)", st, st / (pa + in));
+    std::printf("%-44s %10.1f\n", "parse floor (unzip + parse)", pa);
+    std::printf("%-44s %10.1f\n", "insert floor (backend, 100 rows a txn)", in);
+    std::printf("%-44s %10.1f %10.2f\n", "  for scale: backend, 1 row a txn", pr, pr / (pa + in));
+    std::printf("\nwhole stack = %.2fx (parse + insert floors); %.0f rows/s (target >= 2,000): %s\n",
                 st / (pa + in), rate, rate >= 2000 ? "met" : "missed");
 
     delete DM;
