@@ -25,19 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "app/database_url.h"
-#include "app/translators.h"
-#include "data/ClientDataSet.h"
+#include "../InProcessStack.h"
 #include "data/ImportRows.h"
 #include "data/ImportTable.h"
-#include "data/Login.h"
 #include "data/SheetReader.h"
-#include "data/UnitDM.h"
-#include "data/UnitGlobal.h"
 #include "data/XlsWriter.h"
-#include "http/http_server.h"
-#include "schema/schema.h"
-#include "service/service.h"
 #include "tsql.h"
 
 namespace {
@@ -108,48 +100,12 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return fail("no temporary folder");
 
-    const std::string path = dir.filePath("crm.sqlite").toStdString();
-    auto opened = qm::app::openDatabaseUrl("sqlite:" + path, 8, qm::app::sqliteOpenHook());
-    if (!opened)
-        return fail(opened.error().message);
-    std::shared_ptr<qm::Database> database = opened->database;
-    {
-        auto lease = database->acquire();
-        if (!lease)
-            return fail(lease.error().message);
-        if (auto r = qm::schema::init(**lease, {}); !r)
-            return fail("init: " + r.error().message);
-    }
+    InProcessStack inProcess;
+    if (const std::string error = inProcess.start(dir.path(), false, 4, "bench-import"); !error.empty())
+        return fail(error);
+    const std::shared_ptr<qm::Database> &database = inProcess.database;
 
-    qm::ServiceOptions serviceOptions;
-    serviceOptions.sessionSecret = "bench-import";
-    qm::Service service(serviceOptions);
-    service.addPort(1, database, qm::app::translatorFactory(service));
-    qm::http::HttpOptions httpOptions;
-    httpOptions.port = 0;
-    httpOptions.threads = 4;
-    qm::http::HttpServer server(service, httpOptions);
-    auto port = server.start();
-    if (!port)
-        return fail(port.error().message);
-    {
-        QFile ini(dir.filePath("Setting.ini"));
-        if (!ini.open(QIODevice::WriteOnly))
-            return fail("cannot write Setting.ini");
-        ini.write(QStringLiteral("[Setting]\nURL=http://127.0.0.1:%1/bin\nRecNo=1\n").arg(*port).toUtf8());
-    }
-    Global = new TGlobal(dir.filePath("crmdesk"), dir.filePath("registry.ini"));
-    DM = new TDM;
-    {
-        TClientDataSet login;
-        if (LoginUser(QStringLiteral("admin"), QStringLiteral("807219"), login) != LoginResult::Ok)
-            return fail("login as admin failed");
-    }
-
-    std::vector<qm::TableInfo> catalogue;
-    if (auto lease = database->acquire())
-        if (auto tables = (*lease)->describe())
-            catalogue = std::move(*tables);
+    const std::vector<qm::TableInfo> catalogue = inProcess.catalogue();
     auto translator = qm::makeTsqlTranslator(catalogue, qm::Dialect::SQLite);
 
     std::vector<double> stack, parse, insert, perRow;
@@ -223,10 +179,5 @@ int main(int argc, char **argv)
     std::printf("\nwhole stack = %.2fx (parse + insert floors); %.0f rows/s (target >= 2,000): %s\n",
                 st / (pa + in), rate, rate >= 2000 ? "met" : "missed");
 
-    delete DM;
-    DM = nullptr;
-    delete Global;
-    Global = nullptr;
-    server.stop();
     return 0;
 }

@@ -33,3 +33,15 @@ QString ImportFieldStr(const TImportTable &Table, const QString &FieldName,
         return Default;
     return Table.Cell(col).trimmed();
 }
+
+std::vector<QStringList> ImportTableRows(TImportTable &Table)
+{
+    std::vector<QStringList> rows;
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        QStringList row;
+        for (int c = 0; c < Table.Captions().size(); ++c)
+            row << Table.Cell(c);
+        rows.push_back(row);
+    }
+    return rows;
+}

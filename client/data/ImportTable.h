@@ -42,6 +42,9 @@ private:
     qsizetype m_row = 0;
 };
 
+// Every row of an open table as texts, one per caption (the cursor ends past the last row).
+std::vector<QStringList> ImportTableRows(TImportTable &Table);
+
 // Default when the table has no column FieldName, else the trimmed text of that column in
 // the current row.
 QString ImportFieldStr(const TImportTable &Table, const QString &FieldName,

@@ -34,19 +34,6 @@ private:
     std::vector<std::vector<SheetCell>> m_rows;
 };
 
-// Every row of an open table as lists of texts.
-std::vector<QStringList> rowsOf(TImportTable &t)
-{
-    std::vector<QStringList> out;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList row;
-        for (int c = 0; c < t.Captions().size(); ++c)
-            row << t.Cell(c);
-        out.push_back(row);
-    }
-    return out;
-}
-
 class SheetReader : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -83,7 +70,7 @@ TEST_F(SheetReader, OurWritersReadBackAsText)
         ASSERT_FALSE(ReadFirstSheet(file, t));
         EXPECT_TRUE(t.Active());
         EXPECT_EQ(t.Captions(), QStringList({"客户名称", "数量", "日期", "时间", "备注"}));
-        EXPECT_EQ(rowsOf(t), expected);
+        EXPECT_EQ(ImportTableRows(t), expected);
         t.First();
         EXPECT_EQ(ImportFieldStr(t, "备注", "d"), "留空格");
         EXPECT_EQ(ImportFieldStr(t, "没有的列", "d"), "d");
@@ -132,7 +119,7 @@ TEST_F(SheetReader, WorkbookAsOtherProgramsWriteIt)
         {"", "", "", "", "", "", ""},
         {"", "", "", "", "", "", ""},
     };
-    EXPECT_EQ(rowsOf(t), expected);
+    EXPECT_EQ(ImportTableRows(t), expected);
 }
 
 TEST_F(SheetReader, DateSystemsAndSerials)
@@ -168,7 +155,7 @@ TEST_F(SheetReader, DateSystemsAndSerials)
     ASSERT_TRUE(f.write(path("1904.xlsx")));
     TImportTable t;
     ASSERT_FALSE(ReadFirstSheet(path("1904.xlsx"), t));
-    EXPECT_EQ(rowsOf(t), std::vector<QStringList>{{"1908-01-02"}});
+    EXPECT_EQ(ImportTableRows(t), std::vector<QStringList>{{"1908-01-02"}});
 }
 
 TEST_F(SheetReader, NumberFormatsThatShowDates)

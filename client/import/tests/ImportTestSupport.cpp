@@ -131,11 +131,7 @@ std::vector<QStringList> ReadBack(const QString &path)
     if (ReadFirstSheet(path, t))
         return {};
     std::vector<QStringList> rows{t.Captions()};
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList row;
-        for (int c = 0; c < t.Captions().size(); ++c)
-            row << t.Cell(c);
-        rows.push_back(row);
-    }
+    for (QStringList &row : ImportTableRows(t))
+        rows.push_back(std::move(row));
     return rows;
 }
