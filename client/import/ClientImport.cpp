@@ -25,7 +25,7 @@ QWidget *progressOwner(QWidget *frame)
     return frame->window();
 }
 
-// Steps every row, the events handled between rows so the cancel button is heard.
+// Steps every row, the events handled between steps so the cancel button is heard.
 bool runRows(TImportRun &run, ImportKind kind, QWidget *frame)
 {
     WaitGuard wait(frame);
@@ -33,7 +33,9 @@ bool runRows(TImportRun &run, ImportKind kind, QWidget *frame)
     while (!run.AtEnd() && !progress.Cancelled()) {
         run.Step();
         progress.SetProgress(run.Done(), run.Succeeded(), run.FailedCount());
-        QApplication::processEvents();
+        // Until the modal window shows, input would reach the rest of the main window.
+        QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
     }
     return progress.Cancelled() && !run.AtEnd();
 }

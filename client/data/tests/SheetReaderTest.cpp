@@ -2,6 +2,8 @@
 // out as other programs write them, and the four ways a file fails.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,32 @@ private:
     std::vector<std::vector<SheetCell>> m_rows;
 };
 
+// Text, numbers, dates and times, and empty cells, as the exports write them.
+const Grid &mixedGrid()
+{
+    static const Grid grid(
+        {"客户名称", "数量", "日期", "时间", "备注"},
+        {
+            {SheetCell::str("甲公司"), SheetCell::num(42), SheetCell::date({2024, 2, 29}),
+             SheetCell::dateTime({{2024, 3, 5}, {8, 5, 9}}), SheetCell::str("  留空格  ")},
+            {SheetCell::str("乙"), SheetCell::num(100.5), SheetCell::date({1900, 1, 1}),
+             SheetCell::dateTime({{2024, 3, 5}, {0, 0}}), SheetCell::empty()},
+            {SheetCell::str("丙"), SheetCell::num(13800138000.0), SheetCell::date({1900, 3, 1}),
+             SheetCell::dateTime({{1999, 12, 31}, {23, 59, 59}}), SheetCell::str(QString(300, u'长'))},
+            {SheetCell::str("丁"), SheetCell::num(-0.25), SheetCell::empty(), SheetCell::empty(),
+             SheetCell::str("x")},
+        });
+    return grid;
+}
+
+// How mixedGrid reads, whoever wrote the file.
+const std::vector<QStringList> kMixedRows{
+    {"甲公司", "42", "2024-02-29", "2024-03-05 08:05:09", "  留空格  "},
+    {"乙", "100.5", "1900-01-01", "2024-03-05", ""},
+    {"丙", "13800138000", "1900-03-01", "1999-12-31 23:59:59", QString(300, u'长')},
+    {"丁", "-0.25", "", "", "x"},
+};
+
 class SheetReader : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -44,23 +72,8 @@ protected:
 
 TEST_F(SheetReader, OurWritersReadBackAsText)
 {
-    const Grid grid({"客户名称", "数量", "日期", "时间", "备注"},
-                    {
-                        {SheetCell::str("甲公司"), SheetCell::num(42), SheetCell::date({2024, 2, 29}),
-                         SheetCell::dateTime({{2024, 3, 5}, {8, 5, 9}}), SheetCell::str("  留空格  ")},
-                        {SheetCell::str("乙"), SheetCell::num(100.5), SheetCell::date({1900, 1, 1}),
-                         SheetCell::dateTime({{2024, 3, 5}, {0, 0}}), SheetCell::empty()},
-                        {SheetCell::str("丙"), SheetCell::num(13800138000.0), SheetCell::date({1900, 3, 1}),
-                         SheetCell::dateTime({{1999, 12, 31}, {23, 59, 59}}), SheetCell::str(QString(300, u'长'))},
-                        {SheetCell::str("丁"), SheetCell::num(-0.25), SheetCell::empty(), SheetCell::empty(),
-                         SheetCell::str("x")},
-                    });
-    const std::vector<QStringList> expected{
-        {"甲公司", "42", "2024-02-29", "2024-03-05 08:05:09", "  留空格  "},
-        {"乙", "100.5", "1900-01-01", "2024-03-05", ""},
-        {"丙", "13800138000", "1900-03-01", "1999-12-31 23:59:59", QString(300, u'长')},
-        {"丁", "-0.25", "", "", "x"},
-    };
+    const Grid &grid = mixedGrid();
+    const std::vector<QStringList> &expected = kMixedRows;
     for (const QString name : {"book.xls", "book.xlsx"}) {
         SCOPED_TRACE(name.toStdString());
         const QString file = path(name);
@@ -240,4 +253,28 @@ TEST_F(SheetReader, FailuresGiveTheirMessages)
     EXPECT_EQ(SheetErrorMessage(SheetError::CannotOpen), "不能打开文件，请确保文件没被其他程序打开");
     EXPECT_EQ(SheetErrorMessage(SheetError::NoSheets), "没有数据");
     EXPECT_EQ(SheetErrorMessage(SheetError::CannotOpenSheet), "不能打开文件");
+}
+
+// The same sheet saved again by LibreOffice, as .xlsx and as .xls: other records, shared
+// strings, its own number format codes. It must read as ours does.
+TEST_F(SheetReader, LibreOfficeFilesReadAsOurs)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(WriteXls(path("ours.xls"), "客户", mixedGrid()));
+    QDir().mkpath(path("lo"));
+    const QString profile = "-env:UserInstallation=file://" + path("profile");
+    for (const QString filter : {"xlsx:Calc MS Excel 2007 XML", "xls:MS Excel 97"}) {
+        QProcess p;
+        p.start(soffice, {profile, "--headless", "--convert-to", filter, "--outdir", path("lo"),
+                          path("ours.xls")});
+        ASSERT_TRUE(p.waitForFinished(180000));
+        const QString file = path("lo/ours.") + filter.section(':', 0, 0);
+        ASSERT_TRUE(QFile::exists(file)) << p.readAllStandardError().toStdString();
+        TImportTable t;
+        ASSERT_FALSE(ReadFirstSheet(file, t)) << file.toStdString();
+        EXPECT_EQ(t.Captions(), QStringList({"客户名称", "数量", "日期", "时间", "备注"}));
+        EXPECT_EQ(ImportTableRows(t), kMixedRows) << file.toStdString();
+    }
 }
