@@ -85,8 +85,9 @@ QString clientNotFound()
 
 } // namespace
 
-// Lookups by name, each asked once per import: rows of one client, or of one owner, are
-// usually many, and the import changes neither.
+// Lookups by name, each found once per import: rows of one client, or of one owner, are
+// usually many, and the import changes neither. A name not found is asked again, since a
+// failed call and a missing row answer alike.
 class TImportRun::Lookups {
 public:
     // The client of a detail row; users who are not administrators find only their own.
@@ -104,13 +105,15 @@ public:
     }
 
 private:
-    using Cache = QHash<QString, std::optional<QString>>;
+    using Cache = QHash<QString, QString>;
     static std::optional<QString> cached(Cache &cache, const QString &key, const QString &sql)
     {
-        auto it = cache.find(key);
-        if (it == cache.end())
-            it = cache.insert(key, idOf(DoGetValue(sql)));
-        return *it;
+        if (auto it = cache.constFind(key); it != cache.cend())
+            return *it;
+        const std::optional<QString> id = idOf(DoGetValue(sql));
+        if (id)
+            cache.insert(key, *id);
+        return id;
     }
     Cache m_clients, m_users;
 };
