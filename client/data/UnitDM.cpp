@@ -177,11 +177,21 @@ void EnableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord)
 
 int DoExecSql(const QString &Sql)
 {
+    QString ignored;
+    return DoExecSql(Sql, ignored);
+}
+
+int DoExecSql(const QString &Sql, QString &Error)
+{
     auto answer = IDService1(DM->HTTPChannel).ExecSql(Sql, Global->RecNo);
-    if (!answer)
+    if (!answer) {
+        Error = QString::fromStdString(answer.error().message);
         return -100;
-    if (answer->sErr != wire::kOk)
+    }
+    if (answer->sErr != wire::kOk) {
+        Error = QString::fromStdString(answer->sErr);
         return -99;
+    }
     if (auto *i = std::get_if<std::int64_t>(&answer->ret))
         return int(*i);
     if (auto *d = std::get_if<double>(&answer->ret))

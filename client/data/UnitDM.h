@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/ClientDataSet.h"
+#include "data/ImportTable.h"
 #include "data/QmServer_Intf.h"
 
 // The handlers a load must not fire, taken off a dataset and put back as one. Each command
@@ -57,7 +58,13 @@ public:
     // The export and import dialogs' settings; the dialogs themselves are made on use.
     QString SaveDialog1Filter = QStringLiteral("Excel文件|*.xls");
     QString SaveDialog1DefaultExt = QStringLiteral("xls");
-    QString OpenDialog1Filter = QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx");
+    QString OpenDialog1Filter = QStringLiteral("Excel文件(*.xls *.xlsx)");
+
+    // Lets the user pick a spreadsheet and opens its first sheet in ADO1; false when the
+    // dialog was cancelled or the file gave no sheet (the reason has been shown then).
+    bool CheckImport();
+    // The sheet being imported, open from CheckImport until the import closes it.
+    TImportTable ADO1;
 
     TServiceChannel HTTPChannel;
     TClientDataSet CDSROLE{QStringLiteral("CDSROLE")};
@@ -89,6 +96,8 @@ extern TDM *DM;
 bool ApplyLoginRow(TClientDataSet &CDS, const QString &Password);
 
 int DoExecSql(const QString &Sql);
+// As DoExecSql; on a negative result Error holds the server's message or why the call failed.
+int DoExecSql(const QString &Sql, QString &Error);
 void DoGetSql(const QString &Sql, TClientDataSet *DataSet);
 // Param: a QVariantList of the procedure's arguments in order.
 void DoGetProc(const QString &ProcName, const QVariant &Param, TClientDataSet *DataSet,

@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourImport.h"
 #include "shell/tour/TourSettings.h"
 #include "widgets/Style.h"
 
@@ -199,6 +200,8 @@ int main(int argc, char **argv) {
             tourMainWindow(cam, *w, u);
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
         }
+        if (shown)
+            TourImportProgress(*w, [&cam](QWidget &x, const QString &name) { return cam.shoot(x, name); });
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }
     delete DM;

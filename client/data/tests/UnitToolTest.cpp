@@ -96,6 +96,8 @@ TEST(IsValueOf, Kinds)
         {"2024-03-05 08:05:09", 4, true},
         {"2024-03-05", 4, true},
         {"2024-03-05 25:00:00", 4, false},
+        {"12:30", 4, true}, // a time alone converts to that time on day zero
+        {"25:30", 4, false},
         {"08:05:09", 5, true},
         {"24:00:00", 5, false},
         {"   ", 1, false}, // blanks: false whatever the kind
