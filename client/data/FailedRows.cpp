@@ -48,5 +48,8 @@ QString FailedRowsPath(const QString &sourcePath)
 wire::Result<void> WriteFailedRows(const QString &path, const TImportTable &table,
                                    const std::vector<TImportRun::Failure> &failures)
 {
-    return WriteXlsx(path, QStringLiteral("失败"), FailedRowsSheet(table, failures));
+    auto written = WriteXlsx(path, QStringLiteral("失败"), FailedRowsSheet(table, failures));
+    if (!written)
+        return written.error();
+    return {};
 }

@@ -40,8 +40,6 @@ private:
 
 void ImportTest::SetUpTestSuite()
 {
-    if (!QmServerProcess::Available())
-        return;
     s_server = std::make_unique<QmServerProcess>();
     if (!s_server->Start(s_failure))
         s_server.reset();
@@ -51,8 +49,6 @@ void ImportTest::TearDownTestSuite() { s_server.reset(); }
 
 void ImportTest::SetUp()
 {
-    if (!QmServerProcess::Available())
-        GTEST_SKIP() << "qmserver is not built yet";
     ASSERT_TRUE(s_server) << s_failure.toStdString();
     QFile ini(m_dir.filePath("Setting.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
