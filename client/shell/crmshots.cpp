@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourSms.h"
 #include "widgets/Style.h"
 
 namespace {
@@ -196,6 +197,8 @@ int main(int argc, char **argv) {
                 w->Init();
             }
             tourMainWindow(cam, *w, u);
+            if (&u == &users.front())
+                TourSms(w.get(), [&](QWidget &x, const QString &n) { cam.shoot(x, n); });
         }
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }

@@ -1,0 +1,137 @@
+#include "query/SoapEnvelope.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QString kEnv = QString::fromLatin1(kSoap12EnvelopeNs);
+const QString kEnv11 = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+
+QString XmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')
+            if (c.unicode() != 0xFFFE && c.unicode() != 0xFFFF)
+                out.append(c);
+    return out;
+}
+
+// The element's text, its children's text included.
+QString ElementText(QXmlStreamReader &xml)
+{
+    return xml.readElementText(QXmlStreamReader::IncludeChildElements);
+}
+
+// The first Fault's code and reason (1.2: Code/Value, Reason/Text; 1.1: faultcode,
+// faultstring). The reader stands on the Fault's start.
+QString ReadFault(QXmlStreamReader &xml)
+{
+    QString code, reason;
+    const int base = 1;
+    int depth = base;
+    while (depth >= base && !xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if ((name == u"Value" && code.isEmpty()) || name == u"faultcode") {
+            code = ElementText(xml).trimmed();
+        } else if ((name == u"Text" && reason.isEmpty()) || name == u"faultstring") {
+            reason = ElementText(xml).trimmed();
+        } else {
+            ++depth;
+        }
+    }
+    return QStringLiteral("短信网关返回错误 (%1): %2").arg(code, reason);
+}
+
+std::string Excerpt(const QByteArray &body)
+{
+    QString text = QString::fromUtf8(body.left(200)).simplified();
+    return text.isEmpty() ? std::string() : ": " + text.toStdString();
+}
+
+} // namespace
+
+QByteArray SoapRequest(const QString &ns, const QString &operation,
+                       const QList<QPair<QString, QString>> &args)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument();
+    xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
+                       QStringLiteral("xsi"));
+    xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
+    xml.writeNamespace(kEnv, QStringLiteral("soap12"));
+    xml.writeStartElement(kEnv, QStringLiteral("Envelope"));
+    xml.writeStartElement(kEnv, QStringLiteral("Body"));
+    xml.writeDefaultNamespace(ns);
+    xml.writeStartElement(ns, operation);
+    for (const auto &[name, value] : args)
+        xml.writeTextElement(ns, name, XmlSafe(value));
+    xml.writeEndDocument();
+    return out;
+}
+
+QByteArray SoapContentType(const QString &action)
+{
+    QString quoted = action;
+    quoted.remove(u'"');
+    return "application/soap+xml; charset=utf-8; action=\"" + quoted.toUtf8() + '"';
+}
+
+wire::Result<QString> ReadSoapResult(long status, const QByteArray &body, const QString &ns,
+                                     const QString &operation)
+{
+    const QString response = operation + QStringLiteral("Response");
+    const QString result = operation + QStringLiteral("Result");
+    QXmlStreamReader xml(body);
+    int depth = 0;
+    bool inBody = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        const auto uri = xml.namespaceUri();
+        const auto name = xml.name();
+        if (depth == 1 && !(name == u"Envelope" && (uri == kEnv || uri == kEnv11)))
+            break;
+        if (depth == 2 && name == u"Body" && (uri == kEnv || uri == kEnv11))
+            inBody = true;
+        if (!inBody || depth != 3)
+            continue;
+        if (name == u"Fault" && (uri == kEnv || uri == kEnv11))
+            return wire::fail(ReadFault(xml).toStdString());
+        if (status != 200)
+            break;
+        if (name != response || uri != ns)
+            return wire::fail("短信网关的应答不是 " + response.toStdString());
+        // Wait for the result element; an answer of null leaves it out.
+        while (!xml.atEnd()) {
+            const auto t = xml.readNext();
+            if (t == QXmlStreamReader::EndElement)
+                return QString();
+            if (t == QXmlStreamReader::StartElement && xml.name() == result && xml.namespaceUri() == ns)
+                return ElementText(xml);
+            if (t == QXmlStreamReader::StartElement)
+                xml.skipCurrentElement();
+        }
+        break;
+    }
+    if (status != 200)
+        return wire::fail("短信网关应答 HTTP " + std::to_string(status) + Excerpt(body));
+    return wire::fail("短信网关的应答无法读取" +
+                      (xml.hasError() ? ": " + xml.errorString().toStdString() : std::string()));
+}
