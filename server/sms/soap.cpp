@@ -181,14 +181,18 @@ std::variant<SoapCall, SoapFault> readSoapCall(const SoapHeaders &headers, std::
         return fault(version, "Sender", "The request is not valid UTF-8.");
 
     pugi::xml_document doc;
-    // Default parsing: no DOCTYPE processing and no entities beyond XML's
-    // own, so a request cannot make the gateway read files or expand bombs.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
+    // pugixml expands no entities beyond XML's own, so a request cannot make
+    // the gateway read files or expand bombs; the DOCTYPE is kept only to be
+    // refused, as SOAP allows none.
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        body.data(), body.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed)
         return fault(version, "Sender",
                      std::string("The request is not well-formed XML: ") + parsed.description() +
                          " at offset " + std::to_string(parsed.offset) + ".");
+    for (auto node : doc.children())
+        if (node.type() == pugi::node_doctype)
+            return fault(version, "Sender", "A SOAP message must not carry a DOCTYPE.");
 
     const pugi::xml_node envelope = doc.document_element();
     const std::string_view envNs = envelopeNamespace(version);

@@ -54,7 +54,7 @@ struct Reply {
 
 // The text of the first element of that local name in a SOAP answer (by
 // namespace: the result in the service's, the fault's parts in the envelope's).
-std::string find(const std::string &xml, std::string_view ns, std::string_view local) {
+std::string textAt(const std::string &xml, std::string_view ns, std::string_view local) {
     pugi::xml_document doc;
     if (!doc.load_string(xml.c_str()))
         return "<unreadable>";
@@ -143,7 +143,7 @@ protected:
     std::string result(SoapVersion v, const Send &s) {
         Reply r = call(v, batchSend2(s));
         EXPECT_EQ(r.status, 200) << r.body;
-        return find(r.body, kTns, "BatchSend2Result");
+        return textAt(r.body, kTns, "BatchSend2Result");
     }
 
     std::int64_t outboxCount(const std::string &where = "1=1") {
@@ -270,6 +270,8 @@ TEST_F(GatewayTest, AnswersBatchSend2WithCodesOrABatchId) {
 }
 
 TEST_F(GatewayTest, RecordsOneOutboxRowPerRecipient) {
+    stop();
+    start(kCorp, kPassword, 500);
     Send s;
     s.mobile = "13800000000, 13800000000,013912345678";
     s.content = "It's 'quoted' & <b>【签名】";
@@ -367,9 +369,9 @@ TEST_F(GatewayTest, MalformedRequestsGetSoapFaults) {
         const bool v12 = c.faultNs == env12;
         EXPECT_EQ(r.contentType, v12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8")
             << c.what;
-        const std::string code = v12 ? find(r.body, env12, "Value") : find(r.body, "", "faultcode");
+        const std::string code = v12 ? textAt(r.body, env12, "Value") : textAt(r.body, "", "faultcode");
         EXPECT_EQ(code, c.code) << c.what << "\n" << r.body;
-        const std::string reason = v12 ? find(r.body, env12, "Text") : find(r.body, "", "faultstring");
+        const std::string reason = v12 ? textAt(r.body, env12, "Text") : textAt(r.body, "", "faultstring");
         EXPECT_FALSE(reason.empty() || reason == "<none>") << c.what;
     }
     EXPECT_EQ(outboxCount(), 0);
@@ -378,11 +380,11 @@ TEST_F(GatewayTest, MalformedRequestsGetSoapFaults) {
 TEST_F(GatewayTest, HelloWorldAnswersInTheCallersVersion) {
     const std::string inner = "<HelloWorld xmlns=\"http://tempuri.org/\"/>";
     Reply r12 = post(envelope(SoapVersion::Soap12, inner), "application/soap+xml");
-    EXPECT_EQ(find(r12.body, kTns, "HelloWorldResult"), "Hello World");
+    EXPECT_EQ(textAt(r12.body, kTns, "HelloWorldResult"), "Hello World");
     EXPECT_NE(r12.body.find("http://www.w3.org/2003/05/soap-envelope"), std::string::npos);
     Reply r11 = post(envelope(SoapVersion::Soap11, inner), "text/xml",
                      {{"SOAPAction", "\"http://tempuri.org/HelloWorld\""}});
-    EXPECT_EQ(find(r11.body, kTns, "HelloWorldResult"), "Hello World");
+    EXPECT_EQ(textAt(r11.body, kTns, "HelloWorldResult"), "Hello World");
     EXPECT_NE(r11.body.find("http://schemas.xmlsoap.org/soap/envelope/"), std::string::npos);
 }
 
