@@ -72,10 +72,12 @@ QByteArray SoapRequest(const QString &ns, const QString &operation,
     xml.writeNamespace(kEnv, QStringLiteral("soap12"));
     xml.writeStartElement(kEnv, QStringLiteral("Envelope"));
     xml.writeStartElement(kEnv, QStringLiteral("Body"));
+    // The wrapper declares the service's namespace as the default, so it and its children
+    // (the schema is "qualified") are in it without prefixes.
+    xml.writeStartElement(operation);
     xml.writeDefaultNamespace(ns);
-    xml.writeStartElement(ns, operation);
     for (const auto &[name, value] : args)
-        xml.writeTextElement(ns, name, XmlSafe(value));
+        xml.writeTextElement(name, XmlSafe(value));
     xml.writeEndDocument();
     return out;
 }

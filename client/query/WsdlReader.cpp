@@ -78,7 +78,7 @@ wire::Result<TWsdlPort> ReadWsdlPort(const QByteArray &wsdl, const QString &serv
         const auto attrs = xml.attributes();
         if (depth == 1) {
             if (ns != wsdlNs || name != u"definitions")
-                return wire::fail("not a WSDL 1.1 description (the root is not wsdl:definitions)");
+                return wire::fail("不是 WSDL 1.1 服务描述 (根元素不是 wsdl:definitions)");
             sawDefinitions = true;
             targetNamespace = attrs.value(QStringLiteral("targetNamespace")).toString();
             continue;
@@ -106,25 +106,25 @@ wire::Result<TWsdlPort> ReadWsdlPort(const QByteArray &wsdl, const QString &serv
         }
     }
     if (xml.hasError())
-        return wire::fail("the description is not well-formed XML: " + Utf8(xml.errorString()) +
-                          " (line " + std::to_string(xml.lineNumber()) + ")");
+        return wire::fail("服务描述不是格式正确的 XML: " + Utf8(xml.errorString()) + " (第 " +
+                          std::to_string(xml.lineNumber()) + " 行)");
     if (!sawDefinitions)
-        return wire::fail("the description is empty");
+        return wire::fail("服务描述为空");
 
     const Service *found = nullptr;
     for (const auto &s : services)
         if (s.name == service)
             found = &s;
     if (!found)
-        return wire::fail("the description has no service " + Utf8(service));
+        return wire::fail("服务描述中没有服务 " + Utf8(service));
     const Port *p = nullptr;
     for (const auto &candidate : found->ports)
         if (candidate.name == port)
             p = &candidate;
     if (!p)
-        return wire::fail("service " + Utf8(service) + " has no port " + Utf8(port));
+        return wire::fail("服务 " + Utf8(service) + " 没有端口 " + Utf8(port));
     if (!p->hasSoap12 || p->soap12Location.isEmpty())
-        return wire::fail("port " + Utf8(port) + " has no SOAP 1.2 address");
+        return wire::fail("端口 " + Utf8(port) + " 没有 SOAP 1.2 地址");
 
     TWsdlPort out;
     out.TargetNamespace = targetNamespace.isEmpty() ? QString::fromLatin1(kAspNetDefaultNs)
@@ -142,15 +142,15 @@ wire::Result<QUrl> ResolveSoapAddress(const QUrl &description, const QString &lo
 {
     const QUrl given(location);
     if (!given.isValid())
-        return wire::fail("the service address \"" + Utf8(location) + "\" is not a URL");
+        return wire::fail("服务地址 \"" + Utf8(location) + "\" 不是有效的 URL");
     QUrl address = description.resolved(given);
     const QString scheme = address.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return wire::fail("the service address \"" + Utf8(location) + "\" is not an http(s) URL");
+        return wire::fail("服务地址 \"" + Utf8(location) + "\" 不是 http 或 https 地址");
     if (description.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
         if (address.host().compare(description.host(), Qt::CaseInsensitive) != 0)
-            return wire::fail("the description came over https but sends the call over plain "
-                              "http to another host (" + Utf8(address.toString()) + ")");
+            return wire::fail("服务描述经 https 取得, 却要以 http 把调用发往另一主机 (" +
+                              Utf8(address.toString()) + ")");
         address.setScheme(QStringLiteral("https"));
         address.setPort(description.port());
     }

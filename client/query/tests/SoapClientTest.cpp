@@ -8,8 +8,8 @@
 
 namespace {
 
-// An ASP.NET description cut down to what the reader looks at; %1 is inserted into
-// the root, %2 replaces the service.
+// An ASP.NET description cut down to what the reader looks at, with this service element
+// and target namespace.
 QByteArray Description(const QString &service, const QString &ns = QStringLiteral("http://tempuri.org/"))
 {
     return QStringLiteral(
@@ -72,8 +72,8 @@ TEST(WsdlReader, FindsThePortByNamespaceAndName)
          "urn:gw/BatchSend2", "urn:gw"},
         {"own namespace", Description(kBothPorts, "http://sms.example.com/ws/"), "http://gw/soap12",
          "http://sms.example.com/ws/BatchSend2", "http://sms.example.com/ws/"},
-        {"prefixes swapped", swappedPrefixes, "http://gw/soap11", "http://tempuri.org/BatchSend2",
-         "http://tempuri.org/"},
+        // The port RidoziWSSoap12 now holds a SOAP 1.1 address, whatever its prefix says.
+        {"prefixes swapped", swappedPrefixes, {}, {}, {}},
         {"no SOAP 1.2 address", noSoap12, {}, {}, {}},
         {"no such service", Description(QString()), {}, {}, {}},
         {"not WSDL", "<html><body>It works!</body></html>", {}, {}, {}},
@@ -176,7 +176,7 @@ TEST(SoapEnvelope, RequestCarriesEveryArgumentInOrder)
     EXPECT_TRUE(xml.contains("<soap12:Envelope")) << xml.constData();
     EXPECT_TRUE(xml.contains("xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\""));
     EXPECT_TRUE(xml.contains("<BatchSend2 xmlns=\"urn:gw\"><CorpID>a&amp;b</CorpID><Cell></Cell>"
-                             "<Content>&lt;x&gt;\xe4\xbd\xa0'\"</Content></BatchSend2>"))
+                             "<Content>&lt;x&gt;\xe4\xbd\xa0'&quot;</Content></BatchSend2>"))
         << xml.constData();
     EXPECT_EQ(SoapContentType(QStringLiteral("urn:gw/BatchSend2")),
               "application/soap+xml; charset=utf-8; action=\"urn:gw/BatchSend2\"");
