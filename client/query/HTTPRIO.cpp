@@ -64,6 +64,9 @@ struct HeaderSink {
 
 QString Seconds(long ms) { return QString::number(double(ms) / 1000.0, 'g', 3); }
 
+// A URL as messages show it: without a password it may carry.
+QString Shown(const QUrl &url) { return url.toString(QUrl::RemovePassword); }
+
 } // namespace
 
 THTTPRIO THTTPRIO::FromGlobal()
@@ -85,13 +88,13 @@ wire::Result<THttpReply> THTTPRIO::Get(const QUrl &start) const
         if (!reply || reply->Status < 300 || reply->Status >= 400)
             return reply;
         if (hop == 5)
-            return wire::fail(QStringLiteral("服务描述重定向次数过多 (%1)").arg(url.toString()).toStdString());
+            return wire::fail(QStringLiteral("服务描述重定向次数过多 (%1)").arg(Shown(url)).toStdString());
         if (reply->Url.isEmpty())
             return reply; // a redirect without a target: the caller reports the status
         const QUrl next = reply->Url;
         if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
             return wire::fail(QStringLiteral("拒绝从 https 重定向到 %1 (%2)")
-                                  .arg(next.scheme(), next.toString())
+                                  .arg(next.scheme(), Shown(next))
                                   .toStdString());
         url = next;
     }
@@ -104,7 +107,7 @@ wire::Result<THttpReply> THTTPRIO::Post(const QUrl &url, const QByteArray &body,
     if (reply && reply->Status >= 300 && reply->Status < 400)
         return wire::fail(QStringLiteral("短信网关地址已转移 (HTTP %1 到 %2), 请检查 WisUrl 设置")
                               .arg(reply->Status)
-                              .arg(reply->Url.toString())
+                              .arg(Shown(reply->Url))
                               .toStdString());
     return reply;
 }
@@ -115,7 +118,7 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return wire::fail(QStringLiteral("短信网关地址无效: %1").arg(url.toString()).toStdString());
+        return wire::fail(QStringLiteral("短信网关地址无效: %1").arg(Shown(url)).toStdString());
     initCurlOnce();
     std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
     if (!easy)
@@ -165,14 +168,14 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     const CURLcode rc = curl_easy_perform(c);
     if (sink.overflow)
-        return wire::fail(QStringLiteral("短信网关的应答过大 (%1)").arg(url.toString()).toStdString());
+        return wire::fail(QStringLiteral("短信网关的应答过大 (%1)").arg(Shown(url)).toStdString());
     if (rc == CURLE_OPERATION_TIMEDOUT)
         return wire::fail(QStringLiteral("短信网关 %1 秒内没有应答 (%2)")
-                              .arg(Seconds(TimeoutMs), url.toString())
+                              .arg(Seconds(TimeoutMs), Shown(url))
                               .toStdString());
     if (rc != CURLE_OK)
         return wire::fail(QStringLiteral("无法连接短信网关 %1: %2")
-                              .arg(url.toString(),
+                              .arg(Shown(url),
                                    QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)))
                               .toStdString());
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);

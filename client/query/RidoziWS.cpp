@@ -47,7 +47,7 @@ private:
         if (!reply)
             return reply.error();
         auto unreadable = [&](const std::string &why) {
-            return wire::fail("短信网关的服务描述无法读取 (" + where.toString().toStdString() +
+            return wire::fail("短信网关的服务描述无法读取 (" + where.toString(QUrl::RemovePassword).toStdString() +
                               "): " + why);
         };
         if (reply->Status != 200)

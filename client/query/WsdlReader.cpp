@@ -150,7 +150,7 @@ wire::Result<QUrl> ResolveSoapAddress(const QUrl &description, const QString &lo
     if (description.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
         if (address.host().compare(description.host(), Qt::CaseInsensitive) != 0)
             return wire::fail("服务描述经 https 取得, 却要以 http 把调用发往另一主机 (" +
-                              Utf8(address.toString()) + ")");
+                              Utf8(address.toString(QUrl::RemovePassword)) + ")");
         address.setScheme(QStringLiteral("https"));
         address.setPort(description.port());
     }
