@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "query/XmlWalk.h"
+
 namespace {
 
 const QString kEnv = QString::fromLatin1(kSoap12EnvelopeNs);
@@ -26,27 +28,20 @@ QString ElementText(QXmlStreamReader &xml)
 }
 
 // The first Fault's code and reason (1.2: Code/Value, Reason/Text; 1.1: faultcode,
-// faultstring). The reader stands on the Fault's start.
-QString ReadFault(QXmlStreamReader &xml)
+// faultstring). The reader stands on the Fault's start, at depth `depth`.
+QString ReadFault(QXmlStreamReader &xml, int depth)
 {
     QString code, reason;
-    const int base = 1;
-    int depth = base;
-    while (depth >= base && !xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
+    const int fault = depth;
+    while (NextStartElement(xml, depth, fault)) {
         const auto name = xml.name();
+        // Reading an element's text moves past its end.
         if ((name == u"Value" && code.isEmpty()) || name == u"faultcode") {
             code = ElementText(xml).trimmed();
+            --depth;
         } else if ((name == u"Text" && reason.isEmpty()) || name == u"faultstring") {
             reason = ElementText(xml).trimmed();
-        } else {
-            ++depth;
+            --depth;
         }
     }
     return QStringLiteral("短信网关返回错误 (%1): %2").arg(code, reason);
@@ -97,39 +92,30 @@ wire::Result<QString> ReadSoapResult(long status, const QByteArray &body, const 
     QXmlStreamReader xml(body);
     int depth = 0;
     bool inBody = false;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        ++depth;
+    while (NextStartElement(xml, depth)) {
         const auto uri = xml.namespaceUri();
         const auto name = xml.name();
-        if (depth == 1 && !(name == u"Envelope" && (uri == kEnv || uri == kEnv11)))
+        const bool soap = uri == kEnv || uri == kEnv11;
+        if (depth == 1 && !(name == u"Envelope" && soap))
             break;
-        if (depth == 2 && name == u"Body" && (uri == kEnv || uri == kEnv11))
-            inBody = true;
+        if (depth == 2)
+            inBody = name == u"Body" && soap;
         if (!inBody || depth != 3)
             continue;
-        if (name == u"Fault" && (uri == kEnv || uri == kEnv11))
-            return wire::fail(ReadFault(xml).toStdString());
+        if (name == u"Fault" && soap)
+            return wire::fail(ReadFault(xml, depth).toStdString());
         if (status != 200)
             break;
         if (name != response || uri != ns)
             return wire::fail("短信网关的应答不是 " + response.toStdString());
-        // Wait for the result element; an answer of null leaves it out.
-        while (!xml.atEnd()) {
-            const auto t = xml.readNext();
-            if (t == QXmlStreamReader::EndElement)
-                return QString();
-            if (t == QXmlStreamReader::StartElement && xml.name() == result && xml.namespaceUri() == ns)
+        // The result element; an answer of null leaves it out.
+        const int wrapper = depth;
+        while (NextStartElement(xml, depth, wrapper)) {
+            if (depth == wrapper + 1 && xml.name() == result && xml.namespaceUri() == ns)
                 return ElementText(xml);
-            if (t == QXmlStreamReader::StartElement)
-                xml.skipCurrentElement();
         }
+        if (!xml.hasError())
+            return QString();
         break;
     }
     if (status != 200)

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "query/XmlWalk.h"
+
 namespace {
 
 struct Port {
@@ -53,37 +55,25 @@ wire::Result<TWsdlPort> ReadWsdlPort(const QByteArray &wsdl, const QString &serv
     int depth = 0;
     bool sawDefinitions = false;
 
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            if (xml.namespaceUri() == wsdlNs) {
-                const auto name = xml.name();
-                if (name == u"binding")
-                    binding.clear();
-                else if (name == u"operation")
-                    bindingOperation.clear();
-                else if (name == u"service")
-                    currentService = nullptr;
-                else if (name == u"port")
-                    currentPort = nullptr;
-            }
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        ++depth;
+    while (NextStartElement(xml, depth)) {
         const auto ns = xml.namespaceUri();
         const auto name = xml.name();
         const auto attrs = xml.attributes();
+        // A new element at a level ends whatever was being read at that level.
+        if (depth == 2) {
+            binding.clear();
+            currentService = nullptr;
+        }
+        if (depth <= 3) {
+            bindingOperation.clear();
+            currentPort = nullptr;
+        }
         if (depth == 1) {
             if (ns != wsdlNs || name != u"definitions")
                 return wire::fail("不是 WSDL 1.1 服务描述 (根元素不是 wsdl:definitions)");
             sawDefinitions = true;
             targetNamespace = attrs.value(QStringLiteral("targetNamespace")).toString();
-            continue;
-        }
-        if (ns == wsdlNs && depth == 2 && name == u"binding") {
+        } else if (ns == wsdlNs && depth == 2 && name == u"binding") {
             binding = attrs.value(QStringLiteral("name")).toString();
             bindings[binding];
         } else if (ns == wsdlNs && depth == 3 && name == u"operation" && !binding.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "LocalHttpServer.h"
 #include "ServerFixture.h"
 #include "data/ScriptedPrompts.h"
 #include "data/UnitDM.h"
@@ -34,10 +35,11 @@ public:
 
     OddGateway()
     {
-        m_server.Get("/odd/desc.wsdl", [](const httplib::Request &, httplib::Response &res) {
+        httplib::Server &server = m_http.server;
+        server.Get("/odd/desc.wsdl", [](const httplib::Request &, httplib::Response &res) {
             res.set_content(kDescription, "text/xml; charset=utf-8");
         });
-        m_server.Post("/odd/gw/send.asmx", [this](const httplib::Request &req, httplib::Response &res) {
+        server.Post("/odd/gw/send.asmx", [this](const httplib::Request &req, httplib::Response &res) {
             Script s;
             {
                 std::lock_guard lock(m_mutex);
@@ -48,20 +50,12 @@ public:
             res.status = s.status;
             res.set_content(s.body, s.contentType);
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~OddGateway()
-    {
-        m_server.stop();
-        m_thread.join();
+        m_http.Start();
     }
 
     QString DescriptionUrl() const
     {
-        return QStringLiteral("http://127.0.0.1:%1/odd/desc.wsdl").arg(m_port);
+        return QString::fromStdString(m_http.Url("http", "/odd/desc.wsdl"));
     }
 
     // The next answers: a result in the service's namespace, or any body.
@@ -108,12 +102,10 @@ private:
         "<d:port name=\"RidoziWSSoap12\" binding=\"o:Soap12\"><v2:address location=\"gw/send.asmx\"/></d:port>"
         "</d:service></d:definitions>";
 
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     std::mutex m_mutex;
     Script m_script;
     std::vector<Received> m_received;
+    LocalHttpServer<httplib::Server> m_http; // last: it stops before what its routes use
 };
 
 class SmsSend : public ::testing::Test {

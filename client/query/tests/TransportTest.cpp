@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
+#include "LocalHttpServer.h"
 #include "query/RidoziWS.h"
 
 namespace {
@@ -30,32 +29,6 @@ std::string Description(const std::string &location)
            "<s12:address location=\"" + location + "\"/></w:port></w:service></w:definitions>";
 }
 
-// A server on its own thread; the routes are set before it starts.
-template <class Server> class Running {
-public:
-    template <class... A> explicit Running(A &&...args) : server(std::forward<A>(args)...) {}
-    void Start()
-    {
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Running()
-    {
-        server.stop();
-        if (thread.joinable())
-            thread.join();
-    }
-    std::string Url(const std::string &scheme, const std::string &path) const
-    {
-        return scheme + "://127.0.0.1:" + std::to_string(port) + path;
-    }
-    Server server;
-    int port = 0;
-    std::thread thread;
-};
-
 wire::Result<QString> Send(const std::string &wsdl, std::shared_ptr<THTTPRIO> rio)
 {
     rio->TimeoutMs = 5000;
@@ -65,7 +38,7 @@ wire::Result<QString> Send(const std::string &wsdl, std::shared_ptr<THTTPRIO> ri
 
 TEST(GatewayTransport, FollowsDescriptionRedirectsButNeverPostRedirects)
 {
-    Running<httplib::Server> plain;
+    LocalHttpServer<httplib::Server> plain;
     plain.server.Get("/old.wsdl", [&](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("/WSS/RidoziWS.asmx?WSDL", 301);
     });
@@ -111,7 +84,7 @@ TEST(GatewayTransport, HttpsNeverFallsBackToHttp)
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         GTEST_SKIP() << "openssl cannot make a certificate here";
 
-    Running<httplib::Server> plain;
+    LocalHttpServer<httplib::Server> plain;
     int plainPosts = 0;
     plain.server.Get("/d.wsdl", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(Description("/gw"), "text/xml");
@@ -122,7 +95,7 @@ TEST(GatewayTransport, HttpsNeverFallsBackToHttp)
     });
     plain.Start();
 
-    Running<httplib::SSLServer> tls(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    LocalHttpServer<httplib::SSLServer> tls(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
     ASSERT_TRUE(tls.server.is_valid());
     int tlsPosts = 0;
     // Behind a TLS proxy a service advertises its inner http address.
