@@ -112,8 +112,6 @@ class SmsSend : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QmServerProcess::Available())
-            return;
         server = std::make_unique<QmServerProcess>();
         server->ExtraArgs = {"--sms-corp-id", kCorp, "--sms-password", kPassword};
         if (!server->Start(failure))
@@ -125,8 +123,6 @@ protected:
     // the system settings' SMS account.
     void Open(const QString &wisUrl, const QString &corp = kCorp, const QString &pass = kPassword)
     {
-        if (!QmServerProcess::Available())
-            GTEST_SKIP() << "qmserver is not built yet";
         ASSERT_TRUE(server) << failure.toStdString();
         session = std::make_unique<Session>(server->Url(), 1, "WisUrl=" + wisUrl + "\n");
         ASSERT_TRUE(Login("admin", "807219"));
