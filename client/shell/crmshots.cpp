@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourClients.h"
 #include "widgets/Style.h"
 
 namespace {
@@ -196,6 +197,7 @@ int main(int argc, char **argv) {
                 w->Init();
             }
             tourMainWindow(cam, *w, u);
+            TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
         }
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }
