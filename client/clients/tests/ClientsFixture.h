@@ -12,12 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "ServerFixture.h"
 #include "data/ScriptedPrompts.h"
 
-class TServiceChannel;
+#include "data/QmServer_Intf.h"
+
+// Readable failures: texts as text.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Function ids of the catalogue.
 enum Func {

@@ -3,6 +3,7 @@
 // change rows as the dialogs and grids do, through the dataset and its rules.
 
 #include <QApplication>
+#include <QTabWidget>
 
 #include <functional>
 #include <memory>

@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"NoNumbersSkipsTheCheck", "b", QStringLiteral("王五"), {}, {}, {}, {}},
         ContactCase{"MobileOfAnotherClientsContact", "b", QStringLiteral("李四"),
                     QStringLiteral("13800000001"), {},
-                    QStringLiteral("select top 1 id from ClientLink where   ID<>0 and (Phone='13800000001')"),
+                    QStringLiteral("select top 1 id from ClientLink where   ID<>0 and ( Phone='13800000001')"),
                     QStringLiteral("操作失败,联系人人QQ,手机,座机,家庭电话能重复")},
         ContactCase{"NewNumbers", "b", QStringLiteral("李四"), QStringLiteral("13800000002"),
                     QStringLiteral("55667788"),
-                    QStringLiteral("select top 1 id from ClientLink where   ID<>0 and (Phone='13800000002' OR "
+                    QStringLiteral("select top 1 id from ClientLink where   ID<>0 and ( Phone='13800000002' OR "
                                    "QQ='55667788')"),
                     {}},
         ContactCase{"SameNameWithinOneClient", "a", QStringLiteral("张三"), {}, {}, {},
@@ -93,7 +93,7 @@ TEST_F(DetailTest, ChangingAContactKeepsItsOwnNumbers)
     EXPECT_TRUE(Act([&] { frame->CDS2->Post(); }));
     EXPECT_EQ(Sent("GetValue"),
               QStringList{QStringLiteral("select top 1 id from ClientLink where   ID<>") + zhang +
-                          QStringLiteral(" and (Phone='13800000001')")});
+                          QStringLiteral(" and ( Phone='13800000001')")});
     ASSERT_EQ(Sent().size(), 1);
     EXPECT_TRUE(Sent()[0].startsWith("UPDATE ClientLink SET SNAME='张三',SEX='',Duty='经理',"));
     EXPECT_TRUE(Sent()[0].endsWith(QStringLiteral("FLD10='',Born=null WHERE ID=") + zhang +

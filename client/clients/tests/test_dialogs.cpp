@@ -2,7 +2,7 @@
 // lists, custom fields, and a record typed in as a user does.
 #include <QCheckBox>
 #include <QLabel>
-#include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -15,6 +15,16 @@
 #include "widgets/DataSource.h"
 
 namespace {
+
+// Types text as a keyboard would (any characters, not only those with a key of their own).
+void typeText(QWidget *w, const QString &text)
+{
+    w->setFocus();
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+    }
+}
 
 struct DialogRightsCase {
     const char *name;
@@ -87,9 +97,9 @@ TEST_F(FrameTest, NewContactTypedInTheDialogIsStored)
     dlg.DataSource1->SetDataSet(frame->CDS2);
     dlg.show();
     dlg.DBNavigator1->BtnClick(nbInsert);
-    QTest::keyClicks(dlg.ESNAME, QStringLiteral("王小明"));
+    typeText(dlg.ESNAME, QStringLiteral("王小明"));
     dlg.ESEX->setCurrentIndex(dlg.ESEX->findText(QStringLiteral("女")));
-    QTest::keyClicks(dlg.findChild<QLineEdit *>(QStringLiteral("EPhone")), QStringLiteral("13900001111"));
+    typeText(dlg.findChild<QLineEdit *>(QStringLiteral("EPhone")), QStringLiteral("13900001111"));
     dlg.DBNavigator1->BtnClick(nbPost);
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
     EXPECT_EQ(Value(QStringLiteral("SELECT SEX+'/'+Phone FROM ClientLink WHERE CID=%1 AND SNAME='王小明'").arg(a)),
