@@ -300,10 +300,15 @@ TEST_F(ShellTest, MainWindowOpensAtAUsableSizeCentred) {
     EXPECT_GE(normal.width(), 1024);
     EXPECT_GE(normal.height(), 700);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    if (area.width() >= normal.width() && area.height() >= normal.height())
-        EXPECT_LE((normal.center() - area.center()).manhattanLength(), 2);
-    else
-        EXPECT_EQ(normal.topLeft(), area.topLeft());
+    // Centred on each axis where the screen is large enough, else from its edge.
+    const auto expectAxis = [](int start, int length, int areaStart, int areaLength) {
+        if (areaLength >= length)
+            EXPECT_LE(std::abs(start + length / 2 - (areaStart + areaLength / 2)), 1);
+        else
+            EXPECT_EQ(start, areaStart);
+    };
+    expectAxis(normal.x(), normal.width(), area.x(), area.width());
+    expectAxis(normal.y(), normal.height(), area.y(), area.height());
 }
 
 } // namespace

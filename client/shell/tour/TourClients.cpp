@@ -16,6 +16,7 @@
 #include "data/UnitGlobal.h"
 #include "shell/UnitFrmMain.h"
 #include "widgets/DataSource.h"
+#include "widgets/GridView.h"
 
 namespace {
 
