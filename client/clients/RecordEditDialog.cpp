@@ -33,6 +33,9 @@ TRecordEditDialog::TRecordEditDialog(QWidget *owner, const char *name, const QSt
     m_form = new QGridLayout;
     m_form->setHorizontalSpacing(8);
     m_form->setVerticalSpacing(6);
+    // The two editor columns share the width evenly.
+    m_form->setColumnStretch(1, 1);
+    m_form->setColumnStretch(3, 1);
     layout->addLayout(m_form);
     layout->addStretch(1);
 }
@@ -51,7 +54,11 @@ void TRecordEditDialog::place(QWidget *editor, const QString &label, const char 
     if (labelName)
         l->setObjectName(QString::fromLatin1(labelName));
     l->setBuddy(editor);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A memo's caption stands at its first line.
+    const bool memo = qobject_cast<QPlainTextEdit *>(editor);
+    l->setAlignment(Qt::AlignRight | (memo ? Qt::AlignTop : Qt::AlignVCenter));
+    if (memo)
+        l->setContentsMargins(0, 4, 0, 0);
     m_form->addWidget(l, m_row, column * 2);
     m_form->addWidget(editor, m_row, column * 2 + 1, 1, span * 2 - 1);
     m_editors.push_back(editor);

@@ -43,6 +43,9 @@ void TFrameClient::initCDS()
         ContactSearchSql(EF->text()) + QStringLiteral("   Order By ID DESC");
     DoGetSql(sql, CDS);
     CDS->First();
+    // The current client is the selected one, as a click would leave it.
+    if (!CDS->IsEmpty())
+        View1->SelectRow(CDS->currentRow());
     CDSAfterScroll();
 }
 
