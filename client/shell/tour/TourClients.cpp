@@ -20,16 +20,18 @@
 
 namespace {
 
-// The newest client of the user with contacts, follow-ups, sales, shares and transfers.
-QString richClient()
+// The newest client of the user with follow-ups and sales and, when one has it, the detail
+// the picture is about (shares, transfers); any client of the user as the last resort.
+QString richClient(const char *detailTable)
 {
     const QString owner = Global->IsAdmin == 1 ? QString() : QStringLiteral(" AND UUID=") + Global->UID;
-    for (const char *extra : {" AND ID IN (SELECT CID FROM ClientShare) AND ID IN (SELECT CID FROM ClientChg)",
-                              " AND ID IN (SELECT CID FROM ClientShare)", ""}) {
-        const QString id = DoGetValue(QStringLiteral("SELECT TOP 1 ID FROM Client WHERE 1=1") + owner +
-                                      QStringLiteral(" AND ID IN (SELECT CID FROM ClientSale)"
-                                                     " AND ID IN (SELECT CID FROM ClientRec)") +
-                                      QString::fromLatin1(extra) + QStringLiteral(" Order By ID DESC"))
+    const QString detail = detailTable ? QStringLiteral(" AND ID IN (SELECT CID FROM %1)").arg(QLatin1String(detailTable))
+                                       : QString();
+    for (const QString &extra : {QStringLiteral(" AND ID IN (SELECT CID FROM ClientSale) AND ID IN (SELECT CID FROM "
+                                                "ClientRec)") + detail,
+                                 detail, QString()}) {
+        const QString id = DoGetValue(QStringLiteral("SELECT TOP 1 ID FROM Client WHERE 1=1") + owner + extra +
+                                      QStringLiteral(" Order By ID DESC"))
                                .toString();
         bool ok = false;
         id.toLongLong(&ok);
@@ -37,6 +39,21 @@ QString richClient()
             return id;
     }
     return {};
+}
+
+// Makes the client current in the frame, searching for it by name when the list does not
+// hold it (beyond the row limit), as a user would.
+void showClient(TFrameClient *frame, const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    if (!frame->CDS->Locate(QStringLiteral("ID"), id.toLongLong())) {
+        frame->EF->setText(DoGetValue(QStringLiteral("SELECT ClientName FROM Client WHERE ID=") + id).toString());
+        frame->Btn3->click();
+        frame->CDS->Locate(QStringLiteral("ID"), id.toLongLong());
+    }
+    frame->View1->SelectRow(frame->CDS->currentRow());
+    frame->CDSAfterScroll();
 }
 
 template <class Dialog> void shootDialog(Dialog &dlg, TClientDataSet *ds, const QString &name, const TourShoot &shoot)
@@ -59,21 +76,18 @@ void TourClientRecords(TFrmMain &w, const QString &tag, const TourShoot &shoot)
     auto *frame = tab->findChild<TFrameClient *>();
     if (!frame)
         return;
-    const QString id = richClient();
-    if (!id.isEmpty() && !frame->CDS->Locate(QStringLiteral("ID"), id.toLongLong())) {
-        // Beyond the row limit: search for it by name, as a user would.
-        frame->EF->setText(DoGetValue(QStringLiteral("SELECT ClientName FROM Client WHERE ID=") + id).toString());
-        frame->Btn3->click();
-    }
-    frame->CDS->Locate(QStringLiteral("ID"), id.toLongLong());
-    frame->View1->SelectRow(frame->CDS->currentRow());
-    frame->CDSAfterScroll();
+    const QString id = richClient(nullptr);
     for (int i = 0; i < frame->Page1->count(); ++i) {
         if (!frame->Page1->isTabVisible(i))
             continue;
+        const QString tabName = frame->Page1->widget(i)->objectName();
+        showClient(frame, tabName == QLatin1String("Tab5")   ? richClient("ClientShare")
+                          : tabName == QLatin1String("Tab6") ? richClient("ClientChg")
+                                                             : id);
         frame->Page1->setCurrentIndex(i);
-        shoot(w, tag + QStringLiteral("-TabClient-") + frame->Page1->widget(i)->objectName());
+        shoot(w, tag + QStringLiteral("-TabClient-") + tabName);
     }
+    showClient(frame, id);
     frame->Page1->setCurrentIndex(0);
 
     if (tag != QLatin1String("admin"))
