@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "../RatioReporter.h"
 #include "clients/UnitFrameClient.h"
@@ -141,11 +142,18 @@ int main(int argc, char **argv)
         g_main = &w;
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double floor = reporter.ms["QmcliFloor"];
+        // Repeated runs are reported under "name/repeats:N".
+        auto median = [&reporter](const std::string &name) {
+            for (const auto &[key, ms] : reporter.ms)
+                if (key == name || key.rfind(name + "/", 0) == 0)
+                    return ms;
+            return 0.0;
+        };
+        const double floor = median("QmcliFloor");
+        const double frame = median("TabClickToPaintedGrid");
         if (floor > 0)
             std::printf("\n%-24s %10s %10s\n%-24s %10.1f %10.2f\n%-24s %10.1f %10.2f\n", "3,000 demo clients", "ms",
-                        "x floor", "qmcli (floor)", floor, 1.0, "tab click -> painted",
-                        reporter.ms["TabClickToPaintedGrid"], reporter.ms["TabClickToPaintedGrid"] / floor);
+                        "x floor", "qmcli (floor)", floor, 1.0, "tab click -> painted", frame, frame / floor);
         g_main = nullptr;
     }
     delete DM;
