@@ -1,7 +1,10 @@
 // The frame as a user meets it: the list statements, the contact search with pinyin
 // initials, the batch change, the rights on toolbar and tabs, the detail window.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -231,6 +234,44 @@ TEST_F(FrameTest, LayoutsAreSavedAndRestoredPerUser)
     frame->Init();
     EXPECT_EQ(name->Width(), 333);
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, ExportMenuWritesTheChosenGrid)
+{
+    const QString a = AddClient(QStringLiteral("甲公司"));
+    AddContact(a, QStringLiteral("张三"));
+    LoginAdmin();
+    OpenFrame();
+    const QString path = m_home->filePath(QStringLiteral("联系人.xls"));
+    m_prompts.fileAnswers = {path};
+    frame->N2->trigger();
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].kind, "save");
+    EXPECT_TRUE(m_prompts.shown[0].text.endsWith(QStringLiteral(")联系人.xls"))) << m_prompts.shown[0].text.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+TEST_F(FrameTest, TemplateButtonOpensTheTemplateFolder)
+{
+    LoginAdmin();
+    OpenFrame();
+    const QString folder = Global->AppPath + QStringLiteral("模板");
+    QDir(folder).removeRecursively();
+    frame->BtnTpl1->click();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("找不到导入模板文件夹"))) << Messages()[0].toStdString();
+
+    Forget();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    frame->BtnTpl1->click();
+    EXPECT_TRUE(Messages().isEmpty());
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].kind, "url");
+    EXPECT_EQ(m_prompts.shown[0].text, QUrl::fromLocalFile(folder).toString());
 }
 
 } // namespace
