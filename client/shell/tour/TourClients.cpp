@@ -85,6 +85,8 @@ void TourClientRecords(TFrmMain &w, const QString &tag, const TourShoot &shoot)
                           : tabName == QLatin1String("Tab6") ? richClient("ClientChg")
                                                              : id);
         frame->Page1->setCurrentIndex(i);
+        if (tabName == QLatin1String("Tab5")) // the first user the client is shared with in view
+            frame->CDS5->Locate(QStringLiteral("IsUse"), 1);
         shoot(w, tag + QStringLiteral("-TabClient-") + tabName);
     }
     showClient(frame, id);
