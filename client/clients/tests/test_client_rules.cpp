@@ -1,6 +1,8 @@
 // The rules of the client list behind the frame: new clients, changes, the owner rule and
 // deletion, each checked by the statement sent, the database afterwards and the message.
 #include "FrameFixture.h"
+#include "clients/ClientRules.h"
+#include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 
 namespace {
@@ -186,5 +188,54 @@ TEST_F(FrameTest, UpdateThatChangesNoRowIsReportedAndStaysInEdit)
     EXPECT_EQ(frame->CDS->State(), dsEdit);
     EXPECT_EQ(Value(QStringLiteral("SELECT Province FROM Client WHERE ID=") + id), "浙江");
 }
+
+// The query frame's list keeps the same rules with the stricter field checks, in order.
+struct StrictCase {
+    const char *name;
+    QString level, money, city;
+    QString message; // empty: stored
+};
+
+class StrictClientList : public FrameTest, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(StrictClientList, RefusesInOrderBeforeAnyStatement)
+{
+    const StrictCase &c = GetParam();
+    LoginAdmin();
+    TClientDataSet list;
+    DoGetSql(QStringLiteral("SELECT * FROM vClient WHERE 1=0"), &list);
+    ASSERT_TRUE(list.Active());
+    TClientRules rules(&list, {.RequireFields = true});
+    Forget();
+    Act([&] { list.Append(); });
+    Set(&list, {{"ClientName", QStringLiteral("严格公司")}, {"Province", QStringLiteral("浙江")},
+                {"City", c.city}, {"sLevel", c.level}, {"sType", QStringLiteral("企业客户")},
+                {"consultType", QStringLiteral("展会")}, {"Trade", QStringLiteral("制造业")},
+                {"NoGetMoney", c.money}});
+    const bool stored = Act([&] { list.Post(); });
+    if (c.message.isEmpty()) {
+        EXPECT_TRUE(stored);
+        ASSERT_EQ(Sent().size(), 1);
+        EXPECT_TRUE(Sent()[0].contains(QStringLiteral("'制造业',") + (c.money.isEmpty() ? "null" : c.money) + u','))
+            << Sent()[0].toStdString();
+    } else {
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(Messages(), QStringList{c.message});
+        EXPECT_TRUE(Sent().isEmpty());
+        EXPECT_EQ(list.State(), dsInsert);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, StrictClientList,
+    ::testing::Values(
+        StrictCase{"OwingWithoutAmount", QStringLiteral("待收款客户"), QString(), QStringLiteral("杭州"),
+                   QStringLiteral("待收款客户，必须录入待收款金额")},
+        StrictCase{"OwingWithZero", QStringLiteral("待收款客户"), QStringLiteral("0"), QString(),
+                   QStringLiteral("待收款客户，必须录入待收款金额")},
+        StrictCase{"NoCity", QStringLiteral("跟进中"), QString(), QString(), QStringLiteral("城市不能为空。")},
+        StrictCase{"OwingWithAmount", QStringLiteral("待收款客户"), QStringLiteral("800"), QStringLiteral("杭州"), {}},
+        StrictCase{"Complete", QStringLiteral("跟进中"), QString(), QStringLiteral("杭州"), {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
