@@ -1,10 +1,537 @@
+// TFrameClient: controls, set-up, rights, layouts, export and templates. The loads, the
+// current client, sharing and the batch change are in UnitFrameClientData.cpp.
+
 #include "UnitFrameClient.h"
 
-TFrameClient::TFrameClient(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("FrameClient"));
-    // An empty work area until the frame's screens are built: it must never show
-    // anything that looks like data.
-    setFrameShape(QFrame::NoFrame);
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
+
+#include "ClientRules.h"
+#include "DetailRules.h"
+#include "UnitFrmClientEdit.h"
+#include "UnitFrmClientLinkEdit.h"
+#include "UnitFrmClientRecEdit.h"
+#include "UnitFrmClientSaleEdit.h"
+#include "data/ClientDataSet.h"
+#include "data/ReferenceLists.h"
+#include "data/UnitDM.h"
+#include "data/UnitGlobal.h"
+#include "data/UnitTool.h"
+#include "widgets/DBEditors.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DataSource.h"
+#include "widgets/FrameLayout.h"
+#include "widgets/GridLib.h"
+#include "widgets/GridTable.h"
+#include "widgets/GridView.h"
+#include "widgets/Slot.h"
+#include "widgets/WaitGuard.h"
+
+namespace {
+
+// A column at least as wide as its caption (with room for the header's filter button).
+TGridColumn *addColumn(TGridView *view, const char *field, const QString &caption, int width = 80)
+{
+    const int need = view->fontMetrics().horizontalAdvance(caption) + 36;
+    return view->AddColumn(QString::fromLatin1(field), caption, std::max(width, need));
 }
 
-void TFrameClient::Init() {}
+void addCustomColumns(TGridView *view)
+{
+    for (int n = 1; n <= 10; ++n)
+        addColumn(view, QStringLiteral("FLD%1").arg(n).toLatin1().constData(),
+                  QStringLiteral("FLD%1").arg(n), 100);
+}
+
+TGridView *makeView(const char *name, QWidget *parent)
+{
+    auto *v = new TGridView(parent);
+    v->setObjectName(QString::fromLatin1(name));
+    v->SetNavigatorVisible(true);
+    v->SetNewItemRowVisible(false);
+    v->SetEditing(false);
+    return v;
+}
+
+QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TFrameClient::TFrameClient(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("FrameClient"));
+    setFrameShape(QFrame::NoFrame);
+
+    CDS = new TClientDataSet(QStringLiteral("CDS"), this);
+    CDS2 = new TClientDataSet(QStringLiteral("CDS2"), this);
+    CDS3 = new TClientDataSet(QStringLiteral("CDS3"), this);
+    CDS4 = new TClientDataSet(QStringLiteral("CDS4"), this);
+    CDSTMP = new TClientDataSet(QStringLiteral("CDSTMP"), this);
+    CDS5 = new TClientDataSet(QStringLiteral("CDS5"), this);
+    CDSSHARE = new TClientDataSet(QStringLiteral("CDSSHARE"), this);
+    CDS6 = new TClientDataSet(QStringLiteral("CDS6"), this);
+    m_client.List = CDS;
+
+    buildToolbar();
+    buildViews();
+    buildDetailPages();
+
+    cxSplitter1 = new QSplitter(Qt::Vertical, this);
+    cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
+    cxSplitter1->setChildrenCollapsible(false);
+    cxSplitter1->addWidget(View1);
+    cxSplitter1->addWidget(PanelB);
+    cxSplitter1->setStretchFactor(0, 1);
+    cxSplitter1->setStretchFactor(1, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(P1);
+    layout->addWidget(cxSplitter1, 1);
+
+    m_clientRules = std::make_unique<TClientRules>(CDS);
+    m_clientRules->OnReload = [this] { initCDS(); };
+    m_contactRules = std::make_unique<TContactRules>(CDS2, m_client);
+    m_contactRules->OnReload = [this] { initCDS2(); };
+    m_contactRules->OnContactsChanged = [this] { CDS3PEOPLE(); };
+    CDS2->AfterDelete = [this](TClientDataSet *) { CDS3PEOPLE(); };
+    m_recRules = std::make_unique<TFollowUpRules>(CDS3, m_client);
+    m_recRules->OnReload = [this] { initCDS3(); };
+    m_saleRules = std::make_unique<TSaleRules>(CDS4, m_client);
+    m_saleRules->OnReload = [this] { initCDS4(); };
+    CDS5->AfterPost = [this](TClientDataSet *) { CDS5AfterPost(); };
+
+    m_layout = std::make_unique<TFrameLayout>(QStringLiteral("Client"));
+    m_layout->AddView(View1, QStringLiteral("客户资料"));
+    m_layout->AddView(View2, QStringLiteral("联系人"));
+    m_layout->AddView(View3, QStringLiteral("跟进记录"));
+    m_layout->AddView(View4, QStringLiteral("成单记录"));
+    m_layout->AddSize(
+        QStringLiteral("PanelB.Height"), [this] { return PanelB->height(); },
+        [this](int h) { setPanelHeight(h); });
+    initImportMenu();
+}
+
+TFrameClient::~TFrameClient()
+{
+    // The views read the datasets: they go first.
+    for (TGridView *v : {View1, View2, View3, View4, View5, View6})
+        v->SetDataSet(nullptr);
+}
+
+void TFrameClient::buildToolbar()
+{
+    P1 = new QWidget(this);
+    P1->setObjectName(QStringLiteral("P1"));
+    P1->setFixedHeight(41);
+    auto *bar = new QHBoxLayout(P1);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(6);
+    Btn1 = makeButton("Btn1", QStringLiteral("保存布局"), P1);
+    Btn2 = makeButton("Btn2", QStringLiteral("恢复布局"), P1);
+    EF = new QLineEdit(P1);
+    EF->setObjectName(QStringLiteral("EF"));
+    EF->setPlaceholderText(QStringLiteral("姓名/手机/ 拼音首字母"));
+    EF->setToolTip(EF->placeholderText());
+    EF->setMinimumWidth(180);
+    Btn3 = makeButton("Btn3", QStringLiteral("查询"), P1);
+    BtnIn1 = makeButton("BtnIn1", QStringLiteral("导入"), P1);
+    BtnTpl1 = makeButton("BtnTpl1", QStringLiteral("导入模板"), P1);
+    BtnExport1 = makeButton("BtnExport1", QStringLiteral("导出"), P1);
+    ComboBox1 = new QComboBox(P1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMinimumWidth(110);
+    Edit1 = new QLineEdit(P1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMinimumWidth(140);
+    Button1 = makeButton("Button1", QStringLiteral("批量改"), P1);
+    for (QWidget *w : std::initializer_list<QWidget *>{Btn1, Btn2, EF, Btn3, BtnIn1, BtnTpl1,
+                                                       BtnExport1, ComboBox1, Edit1, Button1})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    EF->setObjectName(QStringLiteral("EF"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("客户资料"));
+    N2 = PopupMenu1->addAction(QStringLiteral("联系人"));
+    N3 = PopupMenu1->addAction(QStringLiteral("跟进记录"));
+    N4 = PopupMenu1->addAction(QStringLiteral("成单记录"));
+    for (auto [a, name] : {std::pair{N1, "N1"}, {N2, "N2"}, {N3, "N3"}, {N4, "N4"}})
+        a->setObjectName(QString::fromLatin1(name));
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+
+    connect(Btn1, &QPushButton::clicked, this, Slot([this] { Btn1Click(); }));
+    connect(Btn2, &QPushButton::clicked, this, Slot([this] { Btn2Click(true); }));
+    connect(Btn3, &QPushButton::clicked, this, Slot([this] { Btn3Click(); }));
+    connect(EF, &QLineEdit::returnPressed, this, Slot([this] { Btn3Click(); }));
+    connect(BtnTpl1, &QPushButton::clicked, this, Slot([this] { BtnTpl1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, Slot([this] { Button1Click(); }));
+    // Both menus drop down from the lower left corner of their button.
+    connect(BtnExport1, &QPushButton::clicked, this, [this] {
+        PopupMenu1->popup(BtnExport1->mapToGlobal(BtnExport1->rect().bottomLeft()));
+    });
+    connect(BtnIn1, &QPushButton::clicked, this, [this] {
+        PopupMenu2->popup(BtnIn1->mapToGlobal(BtnIn1->rect().bottomLeft()));
+    });
+    connect(PopupMenu1, &QMenu::triggered, this, Slot([this](QAction *a) { BtnExport1Click(a); }));
+}
+
+void TFrameClient::initImportMenu()
+{
+    // The four imports (NN1 "客户", NN2 "联系人", NN3 "跟进记录", NN4 "成单记录") are added
+    // to PopupMenu2 here by the spreadsheet import. Until then the menu is empty and the
+    // button "导入" stays hidden (applyRights).
+}
+
+void TFrameClient::buildViews()
+{
+    View1 = makeView("View1", this);
+    View1->SetDataSet(CDS);
+    View1->SetMultiSelect(true);
+    View1->SetFooterVisible(true);
+    addColumn(View1, "OrgName", QStringLiteral("所属部门"), 90);
+    addColumn(View1, "UNAME", QStringLiteral("所属用户"), 80);
+    addColumn(View1, "ClientName", QStringLiteral("客户名称"), 200)
+        ->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
+    addColumn(View1, "Province", QStringLiteral("省份"), 70)->SetEditor(TEditorKind::PickList);
+    addColumn(View1, "City", QStringLiteral("城市"), 70)->SetEditor(TEditorKind::PickList);
+    addColumn(View1, "INDATE", QStringLiteral("登记日期"), 140);
+    addColumn(View1, "LDATE", QStringLiteral("最后联系日期"), 140);
+    addColumn(View1, "NextDate", QStringLiteral("下次联系日期"), 100);
+    for (auto [field, caption] : {std::pair{"sLevel", "客户等级"}, {"sType", "客户类型"},
+                                  {"consultType", "咨询方式"}, {"Trade", "所属行业"}})
+        addColumn(View1, field, QString::fromUtf8(caption), 90)->SetEditor(TEditorKind::FixedList);
+    addColumn(View1, "NoGetMoney", QStringLiteral(" 待收款"), 90)
+        ->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("0.00"));
+    addCustomColumns(View1);
+    addColumn(View1, "ID", QStringLiteral("ID"), 60)->SetVisible(false);
+
+    connect(View1, &TGridView::DblClick, this, Slot([this] { View1DblClick(); }));
+    connect(View1, &TGridView::SelectionChanged, this, Slot([this] { View1SelectionChanged(); }));
+    connect(View1, &TGridView::FocusedRecordChanged, this, Slot([this] { View1SelectionChanged(); }));
+    View1->Table()->viewport()->installEventFilter(this);
+}
+
+void TFrameClient::buildDetailPages()
+{
+    PanelB = new QWidget(this);
+    PanelB->setObjectName(QStringLiteral("PanelB"));
+    auto *pl = new QVBoxLayout(PanelB);
+    pl->setContentsMargins(0, 0, 0, 0);
+    Page1 = new QTabWidget(PanelB);
+    Page1->setObjectName(QStringLiteral("Page1"));
+    pl->addWidget(Page1);
+    auto page = [this](const char *name, const QString &caption, TGridView *view) {
+        auto *tab = new QWidget(Page1);
+        tab->setObjectName(QString::fromLatin1(name));
+        auto *l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(view);
+        Page1->addTab(tab, caption);
+        return tab;
+    };
+
+    View2 = makeView("View2", this);
+    View2->SetDataSet(CDS2);
+    View2->SetMultiSelect(true);
+    View2->SetFooterVisible(true);
+    View2->SetGroupByBoxVisible(false);
+    addColumn(View2, "SNAME", QStringLiteral("姓名"), 80)
+        ->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
+    auto *sex = addColumn(View2, "SEX", QStringLiteral("性别"), 50);
+    sex->SetEditor(TEditorKind::FixedList);
+    sex->Items = {QStringLiteral("男"), QStringLiteral("女")};
+    addColumn(View2, "Born", QStringLiteral("生日"), 90)->SetEditor(TEditorKind::Date);
+    for (auto [field, caption, width] :
+         {std::tuple{"Duty", "职务", 80}, {"Tel", "办公电话", 110}, {"Fax", "传真", 100},
+          {"Phone", "手机", 110}, {"HomeTel", "家庭电话", 100}, {"QQ", "QQ", 90},
+          {"Addr", "地址", 180}, {"Nick", "昵称", 70}, {"sMemo", "备注", 150}})
+        addColumn(View2, field, QString::fromUtf8(caption), width);
+    addCustomColumns(View2);
+    addColumn(View2, "ID", QStringLiteral("ID"), 60)->SetVisible(false);
+    Tab2 = page("Tab2", QStringLiteral("联系人"), View2);
+
+    View3 = makeView("View3", this);
+    View3->SetDataSet(CDS3);
+    View3->SetFooterVisible(true);
+    View3->SetGroupByBoxVisible(false);
+    addColumn(View3, "GPEOPLE", QStringLiteral("跟进人"), 80);
+    auto *title = addColumn(View3, "sTitle", QStringLiteral("跟进方式"), 90);
+    title->SetEditor(TEditorKind::FixedList);
+    title->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
+    auto *content = addColumn(View3, "sConent", QStringLiteral("内容"), 300);
+    content->SetEditor(TEditorKind::Memo);
+    content->PopupWidth = 300;
+    addColumn(View3, "sTime", QStringLiteral("时间"), 140)->SetEditor(TEditorKind::DateTime);
+    addColumn(View3, "People", QStringLiteral("联系人"), 80)->SetEditor(TEditorKind::FixedList);
+    addColumn(View3, "sMemo", QStringLiteral("备注"), 200)->SetEditor(TEditorKind::Memo);
+    Tab3 = page("Tab3", QStringLiteral("跟进记录"), View3);
+    m_recSource = new TDataSource(this);
+    m_recSource->SetDataSet(CDS3);
+    V3sContent = new TDBMemo(Tab3);
+    V3sContent->setObjectName(QStringLiteral("V3sContent"));
+    V3sContent->SetDataSource(m_recSource);
+    V3sContent->SetDataField(QStringLiteral("sConent"));
+    V3sContent->hide();
+
+    View4 = makeView("View4", this);
+    View4->SetDataSet(CDS4);
+    View4->SetFooterVisible(true);
+    View4->SetGroupByBoxVisible(false);
+    addColumn(View4, "GPEOPLE", QStringLiteral("成单人"), 80);
+    auto *consult = addColumn(View4, "consultType", QStringLiteral("咨询方式"), 90);
+    consult->SetEditor(TEditorKind::FixedList);
+    consult->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
+    addColumn(View4, "sDate", QStringLiteral("成单日期"), 100)->SetEditor(TEditorKind::Date);
+    auto *money = addColumn(View4, "sMoney", QStringLiteral("成单金额"), 100);
+    money->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("#"));
+    money->SetGroupSummary(TSummaryKind::Sum, QStringLiteral("金额合计:#"));
+    addColumn(View4, "IsKP", QStringLiteral("是否开票"), 70)->SetEditor(TEditorKind::CheckBox);
+    auto *money1 = addColumn(View4, "sMoney1", QStringLiteral("税后金额"), 100);
+    money1->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("#"));
+    money1->SetGroupSummary(TSummaryKind::Sum, QStringLiteral("税后金额合计:#"));
+    addColumn(View4, "IsZSale", QStringLiteral("是否转售后"), 80)->SetEditor(TEditorKind::CheckBox);
+    addColumn(View4, "sMemo", QStringLiteral("备注"), 200);
+    Tab4 = page("Tab4", QStringLiteral("成单记录"), View4);
+
+    // Sharing: only the tick is edited, in place; nothing is inserted or deleted.
+    View5 = makeView("View5", this);
+    View5->SetDataSet(CDS5);
+    View5->SetEditing(true);
+    View5->SetInserting(false);
+    View5->SetDeleting(false);
+    View5->SetGroupByBoxVisible(false);
+    for (TNavigateBtn b : {nbInsert, nbDelete})
+        View5->Navigator()->SetButtonVisible(b, false);
+    addColumn(View5, "OrgName", QStringLiteral("部门"), 120)->SetReadOnly(true);
+    addColumn(View5, "UNAME", QStringLiteral("姓名"), 100)->SetReadOnly(true);
+    addColumn(View5, "IsUse", QStringLiteral("启用"), 60)->SetEditor(TEditorKind::CheckBox);
+    Tab5 = page("Tab5", QStringLiteral("客户共享"), View5);
+
+    View6 = makeView("View6", this);
+    View6->SetDataSet(CDS6);
+    View6->SetDeleting(false);
+    View6->SetInserting(false);
+    View6->SetGroupByBoxVisible(false);
+    for (TNavigateBtn b : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel})
+        View6->Navigator()->SetButtonVisible(b, false);
+    addColumn(View6, "sDate", QStringLiteral("转移时间"), 140);
+    addColumn(View6, "DOUSER", QStringLiteral("操作"), 90);
+    addColumn(View6, "FUSER", QStringLiteral("原跟进人"), 90);
+    addColumn(View6, "TUSER", QStringLiteral("现跟进人"), 90);
+    addColumn(View6, "Reason", QStringLiteral("转移原因"), 300);
+    Tab6 = page("Tab6", QStringLiteral("转移记录"), View6);
+
+    connect(View2, &TGridView::DblClick, this, Slot([this] { View2DblClick(); }));
+    connect(View3, &TGridView::DblClick, this, Slot([this] { View3DblClick(); }));
+    connect(View4, &TGridView::DblClick, this, Slot([this] { View4DblClick(); }));
+    for (TGridView *v : {View2, View3, View4})
+        v->Table()->viewport()->installEventFilter(this);
+}
+
+bool TFrameClient::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click below the last row (or on an empty grid) opens the dialog too, on
+    // whatever row is current; one on a row comes through the view's DblClick.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const struct {
+            TGridView *view;
+            void (TFrameClient::*handler)();
+        } targets[] = {{View1, &TFrameClient::View1DblClick}, {View2, &TFrameClient::View2DblClick},
+                       {View3, &TFrameClient::View3DblClick}, {View4, &TFrameClient::View4DblClick}};
+        for (const auto &t : targets)
+            if (watched == t.view->Table()->viewport() &&
+                !t.view->Table()->indexAt(me->position().toPoint()).isValid()) {
+                RunGuarded([&] { (this->*t.handler)(); });
+                return true;
+            }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TFrameClient::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (m_pendingPanelHeight >= 0)
+        setPanelHeight(m_pendingPanelHeight);
+}
+
+void TFrameClient::setPanelHeight(int height)
+{
+    const int total = cxSplitter1->height() - cxSplitter1->handleWidth();
+    if (!isVisible() || total <= 0) {
+        m_pendingPanelHeight = height; // applied once the frame has its size
+        return;
+    }
+    m_pendingPanelHeight = -1;
+    const int h = std::clamp(height, 60, std::max(60, total - 80));
+    cxSplitter1->setSizes({total - h, h});
+}
+
+// ---- set-up -------------------------------------------------------------------------------
+
+void TFrameClient::Init()
+{
+    initControls();
+    initCDS();
+}
+
+void TFrameClient::InitDetail(const QString &ID)
+{
+    initControls();
+    initCDS_Detail(ID);
+}
+
+void TFrameClient::initControls()
+{
+    WaitGuard wait(this);
+    Page1->setCurrentIndex(0);
+
+    ComboBox1->clear();
+    FLD1.clear();
+    auto offer = [this](const QString &column, const QString &caption) {
+        FLD1 << column;
+        ComboBox1->addItem(caption);
+    };
+    if (Global->IsAdmin == 1)
+        offer(QStringLiteral("UUID"), QStringLiteral("所属人员"));
+    for (auto [column, caption] : {std::pair{"Province", "省份"}, {"City", "城市"},
+                                   {"sLevel", "客户等级"}, {"sType", "客户类型"},
+                                   {"consultType", "咨询方式"}, {"Trade", "客户行业"}})
+        offer(QString::fromLatin1(column), QString::fromUtf8(caption));
+    const TClientDataSet &cst = DM->CDSCST;
+    const int tid = cst.FieldIndex(QStringLiteral("TID")), col = cst.FieldIndex(QStringLiteral("Col")),
+              cap = cst.FieldIndex(QStringLiteral("Cap")), use = cst.FieldIndex(QStringLiteral("IsUse"));
+    if (cst.Active() && tid >= 0 && col >= 0 && cap >= 0 && use >= 0)
+        for (int r = 0; r < cst.rowCount(); ++r)
+            if (cst.displayText(r, use) == QLatin1String("1") && cst.displayText(r, tid) == QLatin1String("1"))
+                offer(cst.displayText(r, col), cst.displayText(r, cap));
+    ComboBox1->setCurrentIndex(0);
+
+    auto fill = [](TGridView *view, const char *field, const QStringList &items) {
+        if (TGridColumn *c = FindViewColumn(view, QString::fromLatin1(field)))
+            c->Items = items;
+    };
+    fill(View1, "sLevel", DictItems(QStringLiteral("客户等级")));
+    fill(View1, "sType", DictItems(QStringLiteral("客户类型")));
+    fill(View1, "Trade", DictItems(QStringLiteral("客户行业")));
+    const QStringList consult = DictItems(QStringLiteral("咨询方式"));
+    fill(View1, "consultType", consult);
+    fill(View4, "consultType", consult);
+    fill(View3, "sTitle", DictItems(QStringLiteral("跟进方式")));
+    fill(View1, "Province", FieldTexts(DM->CDSProvince, QStringLiteral("SV")));
+    fill(View1, "City", FieldTexts(DM->CDSCITY, QStringLiteral("SV")));
+
+    ApplyCstFld(QStringLiteral("1"), &DM->CDSCST, View1);
+    ApplyCstFld(QStringLiteral("2"), &DM->CDSCST, View2);
+    Btn2Click(false);
+    applyRights();
+}
+
+void TFrameClient::applyRights()
+{
+    ApplyRights(DM->CheckAuth(QStringLiteral("客户资料")), View1);
+    const struct {
+        const char *function;
+        QWidget *tab;
+        TGridView *view;
+    } details[] = {{"客户联系人", Tab2, View2}, {"客户跟进", Tab3, View3}, {"客户成单", Tab4, View4},
+                   {"客户共享", Tab5, nullptr}};
+    for (const auto &d : details) {
+        const int r = DM->CheckAuth(QString::fromUtf8(d.function));
+        if (r == -1)
+            Page1->setTabVisible(Page1->indexOf(d.tab), false);
+        else if (d.view)
+            ApplyRights(r, d.view);
+    }
+    const bool import = DM->CheckAuth(QStringLiteral("导入")) >= 0;
+    BtnIn1->setVisible(import && !PopupMenu2->isEmpty());
+    BtnTpl1->setVisible(import);
+    BtnExport1->setVisible(DM->CheckAuth(QStringLiteral("导出")) >= 0);
+    const bool batch = DM->CheckAuth(QStringLiteral("批量修改")) >= 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{ComboBox1, Edit1, Button1})
+        w->setVisible(batch);
+}
+
+// ---- layouts, export, templates -----------------------------------------------------------
+
+void TFrameClient::Btn1Click()
+{
+    m_layout->Store();
+    ShowMsg(QStringLiteral("操作成功"));
+}
+
+void TFrameClient::Btn2Click(bool fromButton)
+{
+    m_layout->Restore();
+    for (TGridView *v : {View2, View3, View4})
+        v->SetGroupByBoxVisible(false);
+    if (fromButton)
+        ShowMsg(QStringLiteral("操作成功"));
+}
+
+void TFrameClient::BtnExport1Click(QAction *item)
+{
+    if (item == N1)
+        ExportGridXls(QStringLiteral("客户资料"), View1);
+    else if (item == N2)
+        ExportGridXls(QStringLiteral("联系人"), View2);
+    else if (item == N3)
+        ExportGridXls(QStringLiteral("跟进记录"), View3);
+    else if (item == N4)
+        ExportGridXls(QStringLiteral("成单记录"), View4);
+}
+
+void TFrameClient::BtnTpl1Click()
+{
+    const QString folder = Global->AppPath + QStringLiteral("模板");
+    if (!QDir(folder).exists())
+        ShowMsg(QStringLiteral("找不到导入模板文件夹: ") + QDir::toNativeSeparators(folder), true);
+    if (!Prompts().openUrl(QUrl::fromLocalFile(folder)))
+        ShowMsg(QStringLiteral("无法打开文件夹: ") + QDir::toNativeSeparators(folder));
+}
+
+// ---- dialogs ------------------------------------------------------------------------------
+
+void TFrameClient::View1DblClick()
+{
+    TFrmClientEdit::Execute(this, CDS);
+}
+
+void TFrameClient::View2DblClick()
+{
+    TFrmClientLinkEdit::Execute(this, CDS2);
+}
+
+void TFrameClient::View3DblClick()
+{
+    TFrmClientRecEdit::Execute(this, CDS3, ContactNames(*CDS2, *CDSTMP));
+}
+
+void TFrameClient::View4DblClick()
+{
+    TFrmClientSaleEdit::Execute(this, CDS4);
+}

@@ -4,15 +4,19 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "UnitFrmLogin.h"
 #include "admin/UnitFrameLog.h"
@@ -39,6 +43,7 @@ template <class Frame> void initFrameOn(QWidget *page) {
 TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("CRM"));
+    placeOnScreen();
     setWindowState(Qt::WindowMaximized);
     buildControls();
     FormCreate();
@@ -47,6 +52,19 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent) {
 TFrmMain::~TFrmMain() {
     // Before the bytes it reads from go.
     delete cxLocalizer1;
+}
+
+void TFrmMain::placeOnScreen() {
+    // Where no window manager maximises the window (a bare X server, some desktops), it
+    // opens at this normal size: large enough for the frames' toolbars, centred.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QSize size = QSize(1024, 700).expandedTo(area.size() * 0.85);
+    const QSize fitted = size.boundedTo(area.size()).expandedTo(QSize(1024, 700));
+    QPoint topLeft = area.center() - QPoint(fitted.width() / 2, fitted.height() / 2);
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
+    setGeometry(QRect(topLeft, fitted));
 }
 
 QWidget *TFrmMain::addPage(const char *name, const QString &caption) {
@@ -165,6 +183,9 @@ void TFrmMain::placeFrame(QWidget *page, QWidget *frame) {
 void TFrmMain::Init() {
     setWindowTitle(Global->Title + QStringLiteral("---用户:") + Global->UNAME);
     disconnect(m_page1Change);
+    // What one user typed for a password change is never left for the next one.
+    for (QLineEdit *e : {EPASS1, EPASS2, EPASS3})
+        e->clear();
 
     for (int i = 0; i < Page1->count() - 1; ++i)
         freeFrame(Page1->widget(i));

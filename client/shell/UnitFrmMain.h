@@ -31,6 +31,7 @@ protected:
 
 private:
     void buildControls();
+    void placeOnScreen();
     QWidget *addPage(const char *name, const QString &caption);
     void FormCreate();
     void Page1Change(int index);

@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourClients.h"
 #include "shell/tour/TourImport.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourSms.h"
@@ -199,6 +200,7 @@ int main(int argc, char **argv) {
                 w->Init();
             }
             tourMainWindow(cam, *w, u);
+            TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             if (&u == &users.front())
                 TourSms(w.get(), [&](QWidget &x, const QString &n) { cam.shoot(x, n); });

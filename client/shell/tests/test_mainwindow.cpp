@@ -1,6 +1,8 @@
 // The main window against a real qmserver: which tabs each user sees, what a change of user
 // does to the frames, the rights behind them, and the password change.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -263,6 +265,50 @@ TEST_F(ShellTest, SecondPasswordChangeIsCheckedAgainstTheNewPassword) {
     change(QStringLiteral("second"), QStringLiteral("third"));
     EXPECT_EQ(m_prompts.texts(), (QStringList{"操作成功", "原密码错误", "操作成功"}));
     EXPECT_TRUE(login(QStringLiteral("admin"), QStringLiteral("third")));
+}
+
+
+// A new user meets empty password fields, whatever the previous one typed there; within
+// one user's session they keep their text.
+TEST_F(ShellTest, PasswordFieldsAreClearedWhenTheUserChanges) {
+    const QString role = addRole(QStringLiteral("销售"), {{kFuncClients, 1, 1, 1}});
+    addUser(QStringLiteral("sales"), QStringLiteral("销售甲"), role);
+    ASSERT_TRUE(login(QStringLiteral("admin"), kAdminPassword));
+    TFrmMain w;
+    w.show();
+    const char *const edits[] = {"EPASS1", "EPASS2", "EPASS3"};
+    for (const char *e : edits)
+        w.findChild<QLineEdit *>(QString::fromLatin1(e))->setText(QStringLiteral("typed"));
+    // A tab change is no change of user.
+    pages(w)->setCurrentIndex(1);
+    pages(w)->setCurrentIndex(pages(w)->count() - 1);
+    for (const char *e : edits)
+        EXPECT_EQ(w.findChild<QLineEdit *>(QString::fromLatin1(e))->text(), "typed") << e;
+
+    answerNextLogin(QStringLiteral("sales"), QStringLiteral("pw"));
+    w.findChild<QPushButton *>(QStringLiteral("BtnChgUser"))->click();
+    ASSERT_EQ(Global->ULOGIN, "sales");
+    for (const char *e : edits)
+        EXPECT_TRUE(w.findChild<QLineEdit *>(QString::fromLatin1(e))->text().isEmpty()) << e;
+}
+
+// Where nothing maximises it, the window opens large enough for the frames and centred.
+TEST_F(ShellTest, MainWindowOpensAtAUsableSizeCentred) {
+    ASSERT_TRUE(login(QStringLiteral("admin"), kAdminPassword));
+    TFrmMain w;
+    const QRect normal = w.normalGeometry().isValid() ? w.normalGeometry() : w.geometry();
+    EXPECT_GE(normal.width(), 1024);
+    EXPECT_GE(normal.height(), 700);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred on each axis where the screen is large enough, else from its edge.
+    const auto expectAxis = [](int start, int length, int areaStart, int areaLength) {
+        if (areaLength >= length)
+            EXPECT_LE(std::abs(start + length / 2 - (areaStart + areaLength / 2)), 1);
+        else
+            EXPECT_EQ(start, areaStart);
+    };
+    expectAxis(normal.x(), normal.width(), area.x(), area.width());
+    expectAxis(normal.y(), normal.height(), area.y(), area.height());
 }
 
 } // namespace
