@@ -31,6 +31,7 @@
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
+#include "import/ClientImport.h"
 #include "widgets/DBEditors.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
@@ -200,9 +201,41 @@ void TFrameClient::buildToolbar()
 
 void TFrameClient::initImportMenu()
 {
-    // The four imports (NN1 "客户", NN2 "联系人", NN3 "跟进记录", NN4 "成单记录") are added
-    // to PopupMenu2 here by the spreadsheet import. Until then the menu is empty and the
-    // button "导入" stays hidden (applyRights).
+    NN1 = PopupMenu2->addAction(QStringLiteral("客户"));
+    NN2 = PopupMenu2->addAction(QStringLiteral("联系人"));
+    NN3 = PopupMenu2->addAction(QStringLiteral("跟进记录"));
+    NN4 = PopupMenu2->addAction(QStringLiteral("成单记录"));
+    for (auto [a, name] : {std::pair{NN1, "NN1"}, {NN2, "NN2"}, {NN3, "NN3"}, {NN4, "NN4"}})
+        a->setObjectName(QString::fromLatin1(name));
+    connect(NN1, &QAction::triggered, this, Slot([this] { NN1Click(); }));
+    connect(NN2, &QAction::triggered, this, Slot([this] { NN2Click(); }));
+    connect(NN3, &QAction::triggered, this, Slot([this] { NN3Click(); }));
+    connect(NN4, &QAction::triggered, this, Slot([this] { NN4Click(); }));
+}
+
+// Each import reloads the list it added to when rows were read.
+void TFrameClient::NN1Click()
+{
+    if (RunClientImport(ImportKind::Clients, this))
+        initCDS();
+}
+
+void TFrameClient::NN2Click()
+{
+    if (RunClientImport(ImportKind::Contacts, this))
+        initCDS2();
+}
+
+void TFrameClient::NN3Click()
+{
+    if (RunClientImport(ImportKind::FollowUps, this))
+        initCDS3();
+}
+
+void TFrameClient::NN4Click()
+{
+    if (RunClientImport(ImportKind::Sales, this))
+        initCDS4();
 }
 
 void TFrameClient::buildViews()

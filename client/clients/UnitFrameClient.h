@@ -86,6 +86,7 @@ public:
     QTabWidget *Page1;
     QWidget *Tab2, *Tab3, *Tab4, *Tab5, *Tab6;
     QMenu *PopupMenu1, *PopupMenu2;
+    QAction *NN1 = nullptr, *NN2 = nullptr, *NN3 = nullptr, *NN4 = nullptr;
     QAction *N1, *N2, *N3, *N4;
     TDBMemo *V3sContent;
 
@@ -102,6 +103,10 @@ private:
     void buildDetailPages();
     void initControls();
     void initImportMenu();
+    void NN1Click();
+    void NN2Click();
+    void NN3Click();
+    void NN4Click();
     void applyRights();
     void setPanelHeight(int height);
     // A key of the current client row: its ID, or a mark for a new or missing row.

@@ -154,9 +154,8 @@ TEST_P(FrameRights, ToolbarAndTabsFollowTheRole)
     AddUser(QStringLiteral("u1"), QStringLiteral("用户一"), c.grants);
     LoginAs(QStringLiteral("u1"));
     OpenFrame();
-    // The import menu's items belong to the spreadsheet import; without them the button
-    // is hidden for everybody.
-    EXPECT_FALSE(frame->BtnIn1->isVisible());
+    // "导入" and "导入模板" both follow the right "导入".
+    EXPECT_EQ(frame->BtnIn1->isVisible(), c.importTemplates);
     EXPECT_EQ(frame->BtnTpl1->isVisible(), c.importTemplates);
     EXPECT_EQ(frame->BtnExport1->isVisible(), c.exportButton);
     EXPECT_EQ(frame->Button1->isVisible(), c.batch);
