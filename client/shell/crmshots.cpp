@@ -23,6 +23,7 @@
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
 #include "shell/tour/TourSettings.h"
+#include "shell/tour/TourUsers.h"
 #include "widgets/Style.h"
 
 namespace {
@@ -198,6 +199,7 @@ int main(int argc, char **argv) {
             }
             tourMainWindow(cam, *w, u);
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
+            TourUsers(*w, u.tag, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
         }
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }
