@@ -33,13 +33,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/database_url.h"
+#include "../InProcessStack.h"
 #include "app/translators.h"
-#include "data/UnitDM.h"
-#include "data/UnitGlobal.h"
-#include "http/http_server.h"
-#include "schema/schema.h"
-#include "service/service.h"
 #include "tsql.h"
 
 namespace {
@@ -153,61 +148,16 @@ int main(int argc, char **argv) {
     if (!dir.isValid())
         return fail("no temporary folder");
 
-    // The demo database, as qmserver init + demo make it.
-    const std::string path = dir.filePath("crm.sqlite").toStdString();
-    auto opened = qm::app::openDatabaseUrl("sqlite:" + path, 8, qm::app::sqliteOpenHook());
-    if (!opened)
-        return fail(opened.error().message);
-    std::shared_ptr<qm::Database> database = opened->database;
-    {
-        auto lease = database->acquire();
-        if (!lease)
-            return fail(lease.error().message);
-        if (auto r = qm::schema::init(**lease, {}); !r)
-            return fail("init: " + r.error().message);
-        if (auto r = qm::schema::demo(**lease); !r)
-            return fail("demo: " + r.error().message);
-    }
-
-    // The server, in this process, on loopback.
-    qm::ServiceOptions serviceOptions;
-    serviceOptions.sessionSecret = "bench-stack";
-    qm::Service service(serviceOptions);
-    service.addPort(1, database, qm::app::translatorFactory(service));
-    qm::http::HttpOptions httpOptions;
-    httpOptions.port = 0;
-    httpOptions.threads = 8;
-    qm::http::HttpServer server(service, httpOptions);
-    auto port = server.start();
-    if (!port)
-        return fail(port.error().message);
-
-    // The desk: Global and DM from a Setting.ini that points at the server.
-    {
-        QFile ini(dir.filePath("Setting.ini"));
-        if (!ini.open(QIODevice::WriteOnly))
-            return fail("cannot write Setting.ini");
-        ini.write(QStringLiteral("[Setting]\nURL=http://127.0.0.1:%1/bin\nRecNo=1\n")
-                      .arg(*port)
-                      .toUtf8());
-    }
-    Global = new TGlobal(dir.filePath("crmdesk"), dir.filePath("registry.ini"));
-    DM = new TDM;
-    {
-        TClientDataSet login;
-        DoGetProc(QStringLiteral("PP_Login"), QVariantList{QStringLiteral("admin"),
-                                                           QStringLiteral("807219")},
-                  &login, 1);
-        if (!ApplyLoginRow(login, QStringLiteral("807219")))
-            return fail("login as admin failed");
-    }
+    // The demo database, as qmserver init + demo make it, served in this process.
+    InProcessStack stack;
+    if (const std::string error = stack.start(dir.path(), true, 8, "bench-stack"); !error.empty())
+        return fail(error);
+    const std::string &path = stack.dbPath;
+    qm::Service &service = *stack.service;
 
     // A translator of its own, over the same catalogue, for the floors and
     // the cache figure.
-    std::vector<qm::TableInfo> catalogue;
-    if (auto lease = database->acquire())
-        if (auto tables = (*lease)->describe())
-            catalogue = std::move(*tables);
+    const std::vector<qm::TableInfo> catalogue = stack.catalogue();
     auto translator = qm::makeTsqlTranslator(catalogue, qm::Dialect::SQLite);
 
     // A sales user whose search role widens the list (the visibility limit).
@@ -305,10 +255,5 @@ int main(int argc, char **argv) {
     met = met && hit / small < 0.05;
     std::printf("%s\n", met ? "all targets met" : "some target missed");
 
-    delete DM;
-    DM = nullptr;
-    delete Global;
-    Global = nullptr;
-    server.stop();
     return 0;
 }

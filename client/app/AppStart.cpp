@@ -7,6 +7,7 @@
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
+#include "import/ImportCommand.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
 #include "widgets/QtPrompts.h"
@@ -36,6 +37,9 @@ struct DataModuleLifetime {
 
 int RunCrmDesk(int argc, char **argv)
 {
+    // "--import" and "--help" run without a window.
+    if (auto code = RunImportCommand(argc, argv))
+        return *code;
     InitFormats();
     Global = new TGlobal;
     GlobalLifetime globalLifetime;

@@ -1,543 +1,17 @@
-#include "data/ClientDataSet.h"
+// The state machine of TClientDataSet: opening and loading, the cursor, the browse / insert
+// / edit states with their events, Locate and the filter. The cells themselves live in
+// ClientDataSetColumns.cpp, the field conversions in ClientDataSetField.cpp.
+
+#include "data/ClientDataSetColumns.h"
 
 #include "data/FilterExpr.h"
-#include "data/FormatSettings.h"
 
 #include <QDebug>
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
-// ---- storage ---------------------------------------------------------------------------
-
-namespace {
-
-enum class Store { Int, Real, Bytes };
-
-Store storeOf(TFieldType t)
-{
-    switch (t) {
-    case ftInteger:
-    case ftBoolean:
-        return Store::Int;
-    case ftFloat:
-    case ftCurrency:
-        return Store::Real;
-    default:
-        return Store::Bytes;
-    }
-}
-
-TFieldType fieldTypeOf(wire::ColumnType t)
-{
-    switch (t) {
-    case wire::ColumnType::Integer: return ftInteger;
-    case wire::ColumnType::Float: return ftFloat;
-    case wire::ColumnType::Money: return ftCurrency;
-    case wire::ColumnType::Text: return ftString;
-    case wire::ColumnType::Date: return ftDate;
-    case wire::ColumnType::DateTime: return ftDateTime;
-    case wire::ColumnType::Boolean: return ftBoolean;
-    case wire::ColumnType::Bytes: return ftBlob;
-    }
-    return ftString;
-}
-
-wire::ColumnType columnTypeOf(TFieldType t)
-{
-    switch (t) {
-    case ftInteger: return wire::ColumnType::Integer;
-    case ftFloat: return wire::ColumnType::Float;
-    case ftCurrency: return wire::ColumnType::Money;
-    case ftDate: return wire::ColumnType::Date;
-    case ftDateTime: return wire::ColumnType::DateTime;
-    case ftBoolean: return wire::ColumnType::Boolean;
-    case ftBlob: return wire::ColumnType::Bytes;
-    default: return wire::ColumnType::Text;
-    }
-}
-
-std::string numberText(double v) { return FloatToStr(v).toStdString(); }
-
-} // namespace
-
-struct TClientDataSet::Column {
-    TFieldType type = ftString;
-    Store store = Store::Bytes;
-    std::vector<std::int64_t> ints;
-    std::vector<double> reals;
-    // Bytes kinds: a cell as loaded is a view into the packet, which the column keeps alive
-    // (shared with the other columns and with copies of the dataset); a cell written later
-    // gets room at the end of the arena and the span says so. The old bytes stay until the
-    // next load.
-    struct Span {
-        // Left unset: the loader writes every span of a batch, so growing the vector need
-        // not zero it first.
-        Span() {}
-        Span(std::uint64_t o, std::uint32_t l) : off(o), len(l) {}
-        std::uint64_t off; // kInArena set: into arena, else into the packet
-        std::uint32_t len;
-    };
-    static constexpr std::uint64_t kInArena = std::uint64_t(1) << 63;
-    std::vector<Span> spans;
-    std::string arena;
-    std::shared_ptr<const wire::Bytes> packet;
-    const char *packetBase = nullptr;
-    std::vector<std::uint8_t> null;
-
-    explicit Column(TFieldType t) : type(t), store(storeOf(t)) {}
-
-    void reserve(std::size_t n)
-    {
-        null.reserve(n);
-        switch (store) {
-        case Store::Int: ints.reserve(n); break;
-        case Store::Real: reals.reserve(n); break;
-        case Store::Bytes: spans.reserve(n); break;
-        }
-    }
-    void clear()
-    {
-        ints.clear();
-        reals.clear();
-        spans.clear();
-        arena.clear();
-        null.clear();
-        packet.reset();
-        packetBase = nullptr;
-    }
-    void pushNull()
-    {
-        null.push_back(1);
-        switch (store) {
-        case Store::Int: ints.push_back(0); break;
-        case Store::Real: reals.push_back(0); break;
-        case Store::Bytes: spans.push_back({kInArena, 0}); break;
-        }
-    }
-    // Loading: the cell at storage row i, whose room the loader has made (numbers zero, not
-    // null; spans unset), gets a value of another kind than the column's own.
-    void putConverted(std::size_t i, const wire::CellView &cell)
-    {
-        using Kind = wire::CellView::Kind;
-        switch (cell.kind) {
-        case Kind::Null:
-            null[i] = 1;
-            if (store == Store::Bytes)
-                spans[i] = {kInArena, 0};
-            return;
-        case Kind::Bool:
-        case Kind::Int:
-            if (store == Store::Int)
-                ints[i] = cell.i;
-            else if (store == Store::Real)
-                reals[i] = double(cell.i);
-            else
-                setBytes(int(i), std::to_string(cell.i));
-            return;
-        case Kind::Float:
-            if (store == Store::Int)
-                ints[i] = std::llround(cell.d);
-            else if (store == Store::Real)
-                reals[i] = cell.d;
-            else
-                setBytes(int(i), numberText(cell.d));
-            return;
-        case Kind::Text:
-        case Kind::Bytes:
-            break;
-        }
-        if (store == Store::Bytes) {
-            spans[i] = {std::uint64_t(reinterpret_cast<const char *>(cell.data) - packetBase),
-                        cell.len};
-            return;
-        }
-        // Text into a numeric column: a number that does not parse is null.
-        bool ok = false;
-        const QByteArray t = QByteArray::fromRawData(reinterpret_cast<const char *>(cell.data),
-                                                     qsizetype(cell.len))
-                                 .trimmed();
-        if (store == Store::Int)
-            ints[i] = t.toLongLong(&ok);
-        else
-            reals[i] = t.toDouble(&ok);
-        if (!ok)
-            null[i] = 1; // the value stays 0, as the conversions answer on failure
-    }
-    std::string_view bytesAt(int s) const
-    {
-        const Span &sp = spans[std::size_t(s)];
-        const char *base = (sp.off & kInArena) ? arena.data() : packetBase;
-        return std::string_view(base + (sp.off & ~kInArena), sp.len);
-    }
-    void setBytes(int s, std::string_view v)
-    {
-        spans[std::size_t(s)] = {kInArena | arena.size(), std::uint32_t(v.size())};
-        arena.append(v);
-        null[std::size_t(s)] = 0;
-    }
-};
-
-// The cells of one row, to put back on Cancel.
-struct TClientDataSet::RowSnapshot {
-    int storage = -1;
-    std::vector<std::uint8_t> null;
-    std::vector<std::int64_t> ints;
-    std::vector<double> reals;
-    std::vector<std::string> bytes;
-};
-
-namespace {
-
-// Feeds packet cells straight into the column vectors, a batch of rows at a time and column
-// by column. Each column grows by the batch first (zero, not null) and the cells are written
-// through plain pointers: with push_back the byte-wide null flags would make the compiler
-// reload every vector's bounds after each store.
-class ColumnSink final : public wire::RowBatchSink {
-public:
-    explicit ColumnSink(std::vector<std::unique_ptr<TClientDataSet::Column>> &cols) : m_cols(cols) {}
-    void rows(std::span<const wire::CellView> cells, std::size_t rows) override
-    {
-        using Kind = wire::CellView::Kind;
-        const std::size_t n = m_cols.size();
-        const std::size_t base = m_rows;
-        for (std::size_t c = 0; c < n; ++c) {
-            TClientDataSet::Column &col = *m_cols[c];
-            col.null.resize(base + rows);
-            const wire::CellView *cell = cells.data() + c;
-            switch (col.store) {
-            case Store::Int: {
-                col.ints.resize(base + rows);
-                std::int64_t *out = col.ints.data() + base;
-                for (std::size_t r = 0; r < rows; ++r, cell += n) {
-                    if (cell->kind == Kind::Int || cell->kind == Kind::Bool)
-                        out[r] = cell->i;
-                    else
-                        col.putConverted(base + r, *cell);
-                }
-                break;
-            }
-            case Store::Real: {
-                col.reals.resize(base + rows);
-                double *out = col.reals.data() + base;
-                for (std::size_t r = 0; r < rows; ++r, cell += n) {
-                    if (cell->kind == Kind::Float)
-                        out[r] = cell->d;
-                    else
-                        col.putConverted(base + r, *cell);
-                }
-                break;
-            }
-            case Store::Bytes: {
-                col.spans.resize(base + rows);
-                TClientDataSet::Column::Span *out = col.spans.data() + base;
-                const char *packet = col.packetBase;
-                for (std::size_t r = 0; r < rows; ++r, cell += n) {
-                    if (cell->kind == Kind::Text || cell->kind == Kind::Bytes)
-                        out[r] = {std::uint64_t(reinterpret_cast<const char *>(cell->data) - packet),
-                                  cell->len};
-                    else
-                        col.putConverted(base + r, *cell);
-                }
-                break;
-            }
-            }
-        }
-        m_rows += rows;
-    }
-    std::size_t rows() const { return m_rows; }
-
-private:
-    std::vector<std::unique_ptr<TClientDataSet::Column>> &m_cols;
-    std::size_t m_rows = 0;
-};
-
-} // namespace
-
-// ---- TField ----------------------------------------------------------------------------
-
-bool TField::IsNull() const
-{
-    int s = m_ds->curStorage();
-    return s < 0 || m_ds->cellNull(s, m_index);
-}
-
-QString TField::AsString() const
-{
-    int s = m_ds->curStorage();
-    return s < 0 ? QString() : m_ds->cellText(s, m_index);
-}
-
-qint64 TField::AsLargeInt() const
-{
-    int s = m_ds->curStorage();
-    if (s < 0 || m_ds->cellNull(s, m_index))
-        return 0;
-    switch (storeOf(m_type)) {
-    case Store::Int: return m_ds->cellInt(s, m_index);
-    case Store::Real: return qRound64(m_ds->cellFloat(s, m_index));
-    case Store::Bytes: break;
-    }
-    bool ok = false;
-    qint64 v = m_ds->cellText(s, m_index).trimmed().toLongLong(&ok);
-    return ok ? v : 0;
-}
-
-double TField::AsFloat() const
-{
-    int s = m_ds->curStorage();
-    if (s < 0 || m_ds->cellNull(s, m_index))
-        return 0;
-    if (storeOf(m_type) != Store::Bytes)
-        return m_ds->cellFloat(s, m_index);
-    bool ok = false;
-    double v = m_ds->cellText(s, m_index).trimmed().toDouble(&ok);
-    return ok ? v : 0;
-}
-
-bool TField::AsBoolean() const
-{
-    int s = m_ds->curStorage();
-    if (s < 0 || m_ds->cellNull(s, m_index))
-        return false;
-    if (storeOf(m_type) != Store::Bytes)
-        return m_ds->cellFloat(s, m_index) != 0;
-    const QString t = m_ds->cellText(s, m_index).trimmed();
-    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
-}
-
-QDateTime TField::AsDateTime() const
-{
-    QDateTime dt;
-    if (!IsNull())
-        TryStrToDateTime(AsString(), dt);
-    return dt;
-}
-
-QVariant TField::Value() const
-{
-    int s = m_ds->curStorage();
-    return s < 0 ? QVariant() : m_ds->cellValue(s, m_index);
-}
-
-void TField::SetAsString(const QString &v) { SetValue(v); }
-void TField::SetAsInteger(qint64 v) { SetValue(QVariant::fromValue<qlonglong>(v)); }
-void TField::SetAsFloat(double v) { SetValue(v); }
-void TField::SetAsBoolean(bool v) { SetValue(v); }
-void TField::SetAsDateTime(const QDateTime &v) { SetValue(v); }
-void TField::Clear() { SetValue(QVariant()); }
-
-void TField::SetValue(const QVariant &v)
-{
-    if (!m_ds->fieldWritable(*this))
-        return;
-    const int s = m_ds->curStorage();
-    const bool isText = v.typeId() == QMetaType::QString;
-    const QString text = isText ? v.toString() : QString();
-    if (!v.isValid() || v.isNull()) {
-        m_ds->setCellNull(s, m_index);
-    } else {
-        switch (m_type) {
-        case ftInteger: {
-            bool ok = false;
-            qint64 i = 0;
-            if (isText) {
-                i = text.trimmed().toLongLong(&ok);
-            } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-                i = qRound64(v.toDouble());
-                ok = true;
-            } else {
-                i = v.toLongLong(&ok);
-            }
-            ok ? m_ds->setCellInt(s, m_index, i) : m_ds->setCellNull(s, m_index);
-            break;
-        }
-        case ftBoolean: {
-            if (isText) {
-                const QString t = text.trimmed();
-                if (t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-                    m_ds->setCellInt(s, m_index, 1);
-                else if (t == QLatin1String("0")
-                         || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-                    m_ds->setCellInt(s, m_index, 0);
-                else
-                    m_ds->setCellNull(s, m_index);
-            } else {
-                m_ds->setCellInt(s, m_index, v.toBool() ? 1 : 0);
-            }
-            break;
-        }
-        case ftFloat:
-        case ftCurrency: {
-            bool ok = false;
-            double d = isText ? text.trimmed().toDouble(&ok) : v.toDouble(&ok);
-            ok ? m_ds->setCellFloat(s, m_index, d) : m_ds->setCellNull(s, m_index);
-            break;
-        }
-        case ftDate:
-        case ftDateTime: {
-            QDateTime dt;
-            bool ok = true;
-            if (v.typeId() == QMetaType::QDate)
-                dt = QDateTime(v.toDate(), QTime(0, 0));
-            else if (v.typeId() == QMetaType::QDateTime)
-                dt = v.toDateTime();
-            else
-                ok = TryStrToDateTime(v.toString(), dt);
-            if (!ok || !dt.isValid()) {
-                m_ds->setCellNull(s, m_index);
-                break;
-            }
-            QString stored = DateToStr(dt.date());
-            if (m_type == ftDateTime)
-                stored += ' ' + TimeToStr(dt.time());
-            m_ds->setCellBytes(s, m_index, stored.toStdString());
-            break;
-        }
-        case ftBlob: {
-            QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-            m_ds->setCellBytes(s, m_index, std::string_view(b.constData(), std::size_t(b.size())));
-            break;
-        }
-        default: {
-            QString t;
-            if (v.typeId() == QMetaType::QDate)
-                t = DateToStr(v.toDate());
-            else if (v.typeId() == QMetaType::QDateTime)
-                t = DateTimeToStr(v.toDateTime());
-            else if (v.typeId() == QMetaType::Double)
-                t = FloatToStr(v.toDouble());
-            else
-                t = v.toString();
-            const QByteArray u = t.toUtf8();
-            m_ds->setCellBytes(s, m_index, std::string_view(u.constData(), std::size_t(u.size())));
-            break;
-        }
-        }
-    }
-    m_ds->fieldChanged(*this);
-}
-
-// ---- cells -----------------------------------------------------------------------------
-
-bool TClientDataSet::cellNull(int s, int c) const
-{
-    return m_columns[std::size_t(c)]->null[std::size_t(s)] != 0;
-}
-
-qint64 TClientDataSet::cellInt(int s, int c) const
-{
-    const Column &col = *m_columns[std::size_t(c)];
-    switch (col.store) {
-    case Store::Int: return col.ints[std::size_t(s)];
-    case Store::Real: return qRound64(col.reals[std::size_t(s)]);
-    case Store::Bytes: break;
-    }
-    return QByteArray::fromRawData(col.bytesAt(s).data(), qsizetype(col.bytesAt(s).size()))
-        .trimmed()
-        .toLongLong();
-}
-
-double TClientDataSet::cellFloat(int s, int c) const
-{
-    const Column &col = *m_columns[std::size_t(c)];
-    switch (col.store) {
-    case Store::Int: return double(col.ints[std::size_t(s)]);
-    case Store::Real: return col.reals[std::size_t(s)];
-    case Store::Bytes: break;
-    }
-    return QByteArray::fromRawData(col.bytesAt(s).data(), qsizetype(col.bytesAt(s).size()))
-        .trimmed()
-        .toDouble();
-}
-
-QString TClientDataSet::cellText(int s, int c) const
-{
-    const Column &col = *m_columns[std::size_t(c)];
-    if (col.null[std::size_t(s)])
-        return {};
-    switch (col.type) {
-    case ftInteger: return QString::number(col.ints[std::size_t(s)]);
-    case ftBoolean: return col.ints[std::size_t(s)] ? QStringLiteral("1") : QStringLiteral("0");
-    case ftFloat:
-    case ftCurrency: return FloatToStr(col.reals[std::size_t(s)]);
-    case ftDate:
-    case ftDateTime: {
-        std::string_view b = col.bytesAt(s);
-        if (b.size() == 10)
-            return QString::fromLatin1(b.data(), qsizetype(b.size()));
-        if (b.size() == 19 && b.substr(10) == " 00:00:00")
-            return QString::fromLatin1(b.data(), 10);
-        const QString raw = QString::fromUtf8(b.data(), qsizetype(b.size()));
-        if (b.size() == 19)
-            return raw;
-        QDateTime dt;
-        return TryStrToDateTime(raw, dt) ? DateTimeToStr(dt) : raw;
-    }
-    default: {
-        std::string_view b = col.bytesAt(s);
-        return QString::fromUtf8(b.data(), qsizetype(b.size()));
-    }
-    }
-}
-
-QVariant TClientDataSet::cellValue(int s, int c) const
-{
-    const Column &col = *m_columns[std::size_t(c)];
-    if (col.null[std::size_t(s)])
-        return {};
-    switch (col.type) {
-    case ftInteger: return QVariant::fromValue<qlonglong>(col.ints[std::size_t(s)]);
-    case ftBoolean: return QVariant(col.ints[std::size_t(s)] != 0);
-    case ftFloat:
-    case ftCurrency: return QVariant(col.reals[std::size_t(s)]);
-    case ftDate: {
-        QDateTime dt;
-        return TryStrToDateTime(cellText(s, c), dt) ? QVariant(dt.date()) : QVariant();
-    }
-    case ftDateTime: {
-        QDateTime dt;
-        return TryStrToDateTime(cellText(s, c), dt) ? QVariant(dt) : QVariant();
-    }
-    case ftBlob: {
-        std::string_view b = col.bytesAt(s);
-        return QByteArray(b.data(), qsizetype(b.size()));
-    }
-    default: return cellText(s, c);
-    }
-}
-
-void TClientDataSet::setCellNull(int s, int c)
-{
-    Column &col = *m_columns[std::size_t(c)];
-    col.null[std::size_t(s)] = 1;
-    if (col.store == Store::Int)
-        col.ints[std::size_t(s)] = 0;
-    else if (col.store == Store::Real)
-        col.reals[std::size_t(s)] = 0;
-    else
-        col.spans[std::size_t(s)].len = 0;
-}
-
-void TClientDataSet::setCellInt(int s, int c, qint64 v)
-{
-    Column &col = *m_columns[std::size_t(c)];
-    col.ints[std::size_t(s)] = v;
-    col.null[std::size_t(s)] = 0;
-}
-
-void TClientDataSet::setCellFloat(int s, int c, double v)
-{
-    Column &col = *m_columns[std::size_t(c)];
-    col.reals[std::size_t(s)] = v;
-    col.null[std::size_t(s)] = 0;
-}
-
-void TClientDataSet::setCellBytes(int s, int c, std::string_view v)
-{
-    m_columns[std::size_t(c)]->setBytes(s, v);
-}
+using cdsStorage::Store;
+using cdsStorage::storeOf;
 
 // ---- life ------------------------------------------------------------------------------
 
@@ -702,83 +176,12 @@ wire::Result<void> TClientDataSet::LoadFromPacket(wire::Bytes &&packet)
 wire::Result<void> TClientDataSet::loadOwned(std::shared_ptr<wire::Bytes> buf)
 {
     ResetScope scope(this);
-    auto reader = wire::PacketReader::open(*buf);
-    if (!reader) {
+    if (auto read = readPacket(std::move(buf)); !read) {
         Close();
-        return reader.error();
+        return read;
     }
-    std::vector<TFieldDef> defs;
-    defs.reserve(reader->columns().size());
-    for (const auto &c : reader->columns())
-        defs.push_back({QString::fromUtf8(c.name.data(), qsizetype(c.name.size())), fieldTypeOf(c.type)});
-    rebuildFields(defs);
-    for (auto &c : m_columns) {
-        c->reserve(reader->rowCount());
-        c->packet = buf;
-        c->packetBase = reinterpret_cast<const char *>(buf->data());
-    }
-
-    ColumnSink sink(m_columns);
-    auto read = reader->readBatches(sink);
-    m_packet = std::move(buf);
-    if (!read) {
-        resetContent();
-        m_packet.reset();
-        m_state = dsInactive;
-        scope.end();
-        setState(dsInactive);
-        return read.error();
-    }
-    m_storageRows = sink.rows();
-    m_order.resize(m_storageRows);
-    std::iota(m_order.begin(), m_order.end(), 0);
-    m_state = dsBrowse;
-    applyFilter(false);
-    m_cur = view().empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = view().empty();
-    scope.end();
-    if (signalsAllowed())
-        emit stateChanged(int(m_state));
-    if (!view().empty())
-        fire(AfterScroll);
+    openOnFirstRow(scope);
     return {};
-}
-
-wire::Bytes TClientDataSet::SaveToPacket() const
-{
-    wire::PacketWriter w;
-    std::vector<wire::Column> cols;
-    for (const auto &f : m_fields)
-        cols.push_back({f->FieldName().toStdString(), columnTypeOf(f->DataType())});
-    w.begin(std::move(cols));
-    const int pending = State() == dsInsert ? curStorage() : -1;
-    for (int s : m_order) {
-        if (s == pending)
-            continue;
-        for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            const Column &col = *m_columns[c];
-            if (col.null[std::size_t(s)]) {
-                w.null();
-                continue;
-            }
-            switch (col.type) {
-            case ftInteger: w.integer(col.ints[std::size_t(s)]); break;
-            case ftBoolean: w.boolean(col.ints[std::size_t(s)] != 0); break;
-            case ftFloat:
-            case ftCurrency: w.real(col.reals[std::size_t(s)]); break;
-            case ftBlob: {
-                auto b = col.bytesAt(s);
-                w.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.data()),
-                                                      b.size()));
-                break;
-            }
-            default: w.text(col.bytesAt(s)); break;
-            }
-        }
-        w.endRow();
-    }
-    return w.finish();
 }
 
 void TClientDataSet::CreateDataSet(const std::vector<TFieldDef> &defs)
@@ -814,29 +217,13 @@ void TClientDataSet::CopyFrom(const TClientDataSet &other)
         const int s = other.curStorage();
         m_order.erase(std::remove(m_order.begin(), m_order.end(), s), m_order.end());
     } else if (os == dsEdit && other.m_editSnapshot) {
-        const RowSnapshot &snap = *other.m_editSnapshot;
-        for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            Column &col = *m_columns[c];
-            const auto s = std::size_t(snap.storage);
-            col.null[s] = snap.null[c];
-            if (col.store == Store::Int)
-                col.ints[s] = snap.ints[c];
-            else if (col.store == Store::Real)
-                col.reals[s] = snap.reals[c];
-            else
-                col.setBytes(snap.storage, snap.bytes[c]);
-            col.null[s] = snap.null[c];
-        }
+        other.m_editSnapshot->restore(m_columns);
     }
-    m_state = m_fields.empty() ? dsInactive : dsBrowse;
-    if (m_state == dsBrowse)
-        applyFilter(false);
-    m_cur = view().empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = view().empty();
-    scope.end();
-    if (signalsAllowed())
-        emit stateChanged(int(m_state));
+    if (m_fields.empty()) {
+        Close();
+        return;
+    }
+    openOnFirstRow(scope);
 }
 
 void TClientDataSet::EmptyDataSet()
@@ -859,11 +246,23 @@ void TClientDataSet::Open()
     }
     ResetScope scope(this);
     resetContent();
+    openOnFirstRow(scope);
+}
+
+// The one ending of opening, loading and copying: browse state on the first row that passes
+// the filter, the views told, then AfterScroll when there is a row (as the framework's open
+// does).
+void TClientDataSet::openOnFirstRow(ResetScope &scope)
+{
     m_state = dsBrowse;
     applyFilter(false);
+    m_bof = true;
+    m_eof = view().empty();
     scope.end();
     if (signalsAllowed())
         emit stateChanged(int(m_state));
+    if (!view().empty())
+        fire(AfterScroll);
 }
 
 void TClientDataSet::Close()
@@ -1152,6 +551,20 @@ int TClientDataSet::newStorageRow()
     return int(m_storageRows++);
 }
 
+void TClientDataSet::removeRow(int row, int storage, RowRemoval how)
+{
+    if (signalsAllowed())
+        emit rowsAboutToBeRemoved(row, row);
+    else
+        m_pendingReset = true;
+    if (how == RowRemoval::FromDataSet)
+        m_order.erase(std::find(m_order.begin(), m_order.end(), storage));
+    if (m_filterActive)
+        m_view.erase(m_view.begin() + row);
+    if (signalsAllowed())
+        emit rowsRemoved(row, row);
+}
+
 void TClientDataSet::Append()
 {
     insertRow(true);
@@ -1198,13 +611,7 @@ void TClientDataSet::insertRow(bool atEnd)
         fire(OnNewRecord);
     } catch (...) {
         // Undo the new row so the dataset is as it was before.
-        if (signalsAllowed())
-            emit rowsAboutToBeRemoved(row, row);
-        m_order.erase(std::find(m_order.begin(), m_order.end(), s));
-        if (m_filterActive)
-            m_view.erase(m_view.begin() + row);
-        if (signalsAllowed())
-            emit rowsRemoved(row, row);
+        removeRow(row, s, RowRemoval::FromDataSet);
         m_modified = false;
         m_bof = prevBof;
         m_eof = prevEof;
@@ -1226,16 +633,7 @@ void TClientDataSet::Edit()
         return;
     }
     fire(BeforeEdit);
-    auto snap = std::make_unique<RowSnapshot>();
-    snap->storage = curStorage();
-    const auto s = std::size_t(snap->storage);
-    for (const auto &c : m_columns) {
-        snap->null.push_back(c->null[s]);
-        snap->ints.push_back(c->store == Store::Int ? c->ints[s] : 0);
-        snap->reals.push_back(c->store == Store::Real ? c->reals[s] : 0);
-        snap->bytes.emplace_back(c->store == Store::Bytes ? std::string(c->bytesAt(int(s))) : std::string());
-    }
-    m_editSnapshot = std::move(snap);
+    m_editSnapshot = RowSnapshot::take(m_columns, curStorage());
     m_modified = false;
     setState(dsEdit);
     fire(AfterEdit);
@@ -1256,13 +654,7 @@ void TClientDataSet::Post()
     notifyRowChanged(row);
     if (m_filterActive && row >= 0 && !passesFilter(m_view[std::size_t(row)])) {
         // The posted row no longer passes the filter: it leaves the view.
-        if (signalsAllowed())
-            emit rowsAboutToBeRemoved(row, row);
-        else
-            m_pendingReset = true;
-        m_view.erase(m_view.begin() + row);
-        if (signalsAllowed())
-            emit rowsRemoved(row, row);
+        removeRow(row, m_view[std::size_t(row)], RowRemoval::FromViewOnly);
         const int n = int(m_view.size());
         setCursor(n == 0 ? -1 : std::min(row, n - 1));
         m_bof = m_eof = n == 0;
@@ -1278,15 +670,7 @@ void TClientDataSet::Cancel()
     if (m_state == dsInsert) {
         const int row = m_cur;
         const int s = curStorage();
-        if (signalsAllowed())
-            emit rowsAboutToBeRemoved(row, row);
-        else
-            m_pendingReset = true;
-        m_order.erase(std::find(m_order.begin(), m_order.end(), s));
-        if (m_filterActive)
-            m_view.erase(m_view.begin() + row);
-        if (signalsAllowed())
-            emit rowsRemoved(row, row);
+        removeRow(row, s, RowRemoval::FromDataSet);
         const int n = int(view().size());
         int back = m_insertPrevCur;
         if (back >= n)
@@ -1297,20 +681,8 @@ void TClientDataSet::Cancel()
         m_bof = n == 0 || m_cur == 0;
         m_eof = n == 0;
     } else {
-        if (m_editSnapshot) {
-            const RowSnapshot &snap = *m_editSnapshot;
-            const auto s = std::size_t(snap.storage);
-            for (std::size_t c = 0; c < m_columns.size(); ++c) {
-                Column &col = *m_columns[c];
-                if (col.store == Store::Int)
-                    col.ints[s] = snap.ints[c];
-                else if (col.store == Store::Real)
-                    col.reals[s] = snap.reals[c];
-                else
-                    col.setBytes(snap.storage, snap.bytes[c]);
-                col.null[s] = snap.null[c];
-            }
-        }
+        if (m_editSnapshot)
+            m_editSnapshot->restore(m_columns);
         m_editSnapshot.reset();
         m_modified = false;
         setState(dsBrowse);
@@ -1338,15 +710,7 @@ void TClientDataSet::Delete()
         return;
     const int row = m_cur;
     const int s = curStorage();
-    if (signalsAllowed())
-        emit rowsAboutToBeRemoved(row, row);
-    else
-        m_pendingReset = true;
-    m_order.erase(std::find(m_order.begin(), m_order.end(), s));
-    if (m_filterActive)
-        m_view.erase(m_view.begin() + row);
-    if (signalsAllowed())
-        emit rowsRemoved(row, row);
+    removeRow(row, s, RowRemoval::FromDataSet);
     m_editSnapshot.reset();
     m_modified = false;
     const int n = int(view().size());
@@ -1454,115 +818,4 @@ void TClientDataSet::Refilter()
         m_eof = view().empty();
     }
     First();
-}
-
-// ---- direct access ---------------------------------------------------------------------
-
-int TClientDataSet::storageRow(int row) const
-{
-    if (row < 0 || row >= int(view().size()))
-        return -1;
-    return view()[std::size_t(row)];
-}
-
-int TClientDataSet::rowOfStorage(int storage) const
-{
-    const auto &v = view();
-    auto it = std::find(v.begin(), v.end(), storage);
-    return it == v.end() ? -1 : int(it - v.begin());
-}
-
-QVariant TClientDataSet::value(int row, int col) const
-{
-    int s = storageRow(row);
-    return s < 0 ? QVariant() : cellValue(s, col);
-}
-
-QString TClientDataSet::displayText(int row, int col) const
-{
-    int s = storageRow(row);
-    return s < 0 ? QString() : cellText(s, col);
-}
-
-bool TClientDataSet::isNull(int row, int col) const
-{
-    int s = storageRow(row);
-    return s < 0 || cellNull(s, col);
-}
-
-qint64 TClientDataSet::integerAt(int row, int col) const
-{
-    int s = storageRow(row);
-    return (s < 0 || cellNull(s, col)) ? 0 : cellInt(s, col);
-}
-
-double TClientDataSet::floatAt(int row, int col) const
-{
-    int s = storageRow(row);
-    return (s < 0 || cellNull(s, col)) ? 0 : cellFloat(s, col);
-}
-
-namespace {
-
-// Folds the non-null numbers of one column over grid rows: one loop per storage kind, so the
-// work per cell is a flag test and a load. `rows` calls its argument with each grid row.
-template <class Column, class Rows, class TextValue>
-TNumberStats foldNumbers(const Column &c, const std::vector<int> &view, Rows rows,
-                         TextValue textValue)
-{
-    TNumberStats st;
-    const std::uint8_t *null = c.null.data();
-    const int *storage = view.data();
-    const int n = int(view.size());
-    auto run = [&](auto valueOf) {
-        double sum = 0, lo = st.Min, hi = st.Max;
-        int count = 0;
-        rows([&](int r) {
-            if (r < 0 || r >= n)
-                return;
-            const auto s = std::size_t(storage[r]);
-            if (null[s])
-                return;
-            const double x = valueOf(s);
-            sum += x;
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-            ++count;
-        });
-        st = {sum, lo, hi, count};
-    };
-    switch (c.store) {
-    case Store::Int: run([p = c.ints.data()](std::size_t s) { return double(p[s]); }); break;
-    case Store::Real: run([p = c.reals.data()](std::size_t s) { return p[s]; }); break;
-    case Store::Bytes: run(textValue); break;
-    }
-    return st;
-}
-
-} // namespace
-
-TNumberStats TClientDataSet::numberStats(int col, std::span<const int> rows) const
-{
-    if (col < 0 || col >= FieldCount())
-        return {};
-    return foldNumbers(
-        *m_columns[std::size_t(col)], view(),
-        [rows](auto f) {
-            for (int r : rows)
-                f(r);
-        },
-        [this, col](std::size_t s) { return cellFloat(int(s), col); });
-}
-
-TNumberStats TClientDataSet::numberStats(int col, int firstRow, int endRow) const
-{
-    if (col < 0 || col >= FieldCount())
-        return {};
-    return foldNumbers(
-        *m_columns[std::size_t(col)], view(),
-        [firstRow, endRow](auto f) {
-            for (int r = std::max(firstRow, 0); r < endRow; ++r)
-                f(r);
-        },
-        [this, col](std::size_t s) { return cellFloat(int(s), col); });
 }

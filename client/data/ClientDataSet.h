@@ -22,7 +22,11 @@
 // Storage is by column: integers and booleans as int64, floats and money as double, text,
 // dates, date-times and bytes as UTF-8 / raw bytes; a null flag per cell. Loaded text cells
 // are views into the packet, which the dataset keeps (shared with its copies); a text cell
-// written later is copied into one arena per column. Dates are held as text "yyyy-MM-dd", date-times as "yyyy-MM-dd hh:mm:ss".
+// written later is copied into one arena per column. Dates are held as text "yyyy-MM-dd",
+// date-times as "yyyy-MM-dd hh:mm:ss".
+//
+// Three files implement it: ClientDataSetColumns.cpp (storage, packets, direct reads),
+// ClientDataSetField.cpp (TField) and ClientDataSet.cpp (the states, cursor and events).
 
 #include <QObject>
 #include <QString>
@@ -154,7 +158,8 @@ public:
     // An empty open dataset with these columns (the framework's FieldDefs + CreateDataSet).
     void CreateDataSet(const std::vector<TFieldDef> &defs);
     // Copies columns and all rows of another dataset (the framework's "Data := Other.Data");
-    // opens on the first row. Filter settings and handlers of this dataset stay.
+    // opens on the first row as a load does (AfterScroll when there is a row). Filter
+    // settings and handlers of this dataset stay.
     void CopyFrom(const TClientDataSet &other);
     // Removes every row, keeps the columns; the dataset stays open.
     void EmptyDataSet();
@@ -300,8 +305,16 @@ private:
     bool passesFilter(int storage);
     void rebuildFields(const std::vector<TFieldDef> &defs);
     void resetContent();
+    // Fills the storage from the packet (the columns keep it alive); on failure the storage
+    // is empty. Leaves state and cursor to the caller.
+    wire::Result<void> readPacket(std::shared_ptr<wire::Bytes> packet);
     wire::Result<void> loadOwned(std::shared_ptr<wire::Bytes> packet);
     class ResetScope;
+    void openOnFirstRow(ResetScope &scope);
+    enum class RowRemoval { FromDataSet, FromViewOnly };
+    // Takes grid row `row` (storage row `storage`) away, telling the views before and after;
+    // FromViewOnly keeps it stored (a posted row that no longer passes the filter).
+    void removeRow(int row, int storage, RowRemoval how);
     void beginReset();
     void endReset();
     void notifyCurrent();

@@ -36,6 +36,8 @@ wire::Result<wire::Response> TServiceChannel::Call(wire::Request request)
     } idle{m_busy};
 
     request.session = m_session;
+    if (OnRequest)
+        OnRequest(request);
     std::optional<wire::Result<wire::Response>> answer;
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {

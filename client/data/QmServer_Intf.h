@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     // One request with the session token attached. Transport failures, unreadable answers
     // and a call while another is running are errors.
     wire::Result<wire::Response> Call(wire::Request request);
+
+    // Sees every request before it goes (tests record the statements a screen sends).
+    std::function<void(const wire::Request &)> OnRequest;
 
     const std::string &Session() const { return m_session; }
     void ClearSession() { m_session.clear(); }

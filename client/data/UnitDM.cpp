@@ -2,6 +2,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <utility>
+
 #include "data/SystemSettings.h"
 #include "data/UnitGlobal.h"
 
@@ -9,11 +12,21 @@ TDM *DM = nullptr;
 
 namespace {
 
-// Restores the handlers however a load ends.
-struct EventsOff {
-    TClientDataSet *ds;
-    explicit EventsOff(TClientDataSet *d) : ds(d) { DisableDataSetEvents(ds, false); }
-    ~EventsOff() { EnableDataSetEvents(ds, false); }
+// Takes the handlers off for one helper call and puts them back however it ends. The area
+// is the call's own: a call nested in it (from a timer) cannot overwrite it.
+class EventsOff {
+public:
+    explicit EventsOff(TClientDataSet *ds) : m_saved(ds, false) { ds->DisableControls(); }
+    ~EventsOff()
+    {
+        m_saved.PutBack(false);
+        m_saved.DataSet()->EnableControls();
+    }
+    EventsOff(const EventsOff &) = delete;
+    EventsOff &operator=(const EventsOff &) = delete;
+
+private:
+    TSavedEvents m_saved;
 };
 
 void loadAnswer(wire::Result<wire::Response> &answer, TClientDataSet *DataSet)
@@ -108,50 +121,77 @@ int TDM::CheckAuth(const QString &s)
            + 4 * CDSROLE.FieldByName(QStringLiteral("IsDel"))->AsInteger();
 }
 
+TSavedEvents::TSavedEvents(TClientDataSet *DataSet, bool KeepNewRecord)
+    : m_ds(DataSet), m_keepNewRecord(KeepNewRecord)
+{
+    BeforeDelete = std::exchange(DataSet->BeforeDelete, nullptr);
+    BeforePost = std::exchange(DataSet->BeforePost, nullptr);
+    BeforeScroll = std::exchange(DataSet->BeforeScroll, nullptr);
+    BeforeInsert = std::exchange(DataSet->BeforeInsert, nullptr);
+    BeforeEdit = std::exchange(DataSet->BeforeEdit, nullptr);
+    AfterInsert = std::exchange(DataSet->AfterInsert, nullptr);
+    AfterPost = std::exchange(DataSet->AfterPost, nullptr);
+    AfterDelete = std::exchange(DataSet->AfterDelete, nullptr);
+    AfterScroll = std::exchange(DataSet->AfterScroll, nullptr);
+    AfterEdit = std::exchange(DataSet->AfterEdit, nullptr);
+    if (!KeepNewRecord)
+        OnNewRecord = std::exchange(DataSet->OnNewRecord, nullptr);
+}
+
+void TSavedEvents::PutBack(bool KeepNewRecord)
+{
+    m_ds->BeforeDelete = std::move(BeforeDelete);
+    m_ds->BeforePost = std::move(BeforePost);
+    m_ds->BeforeScroll = std::move(BeforeScroll);
+    m_ds->BeforeInsert = std::move(BeforeInsert);
+    m_ds->BeforeEdit = std::move(BeforeEdit);
+    m_ds->AfterInsert = std::move(AfterInsert);
+    m_ds->AfterPost = std::move(AfterPost);
+    m_ds->AfterDelete = std::move(AfterDelete);
+    m_ds->AfterScroll = std::move(AfterScroll);
+    m_ds->AfterEdit = std::move(AfterEdit);
+    if (!m_keepNewRecord && !KeepNewRecord)
+        m_ds->OnNewRecord = std::move(OnNewRecord);
+}
+
 void DisableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord)
 {
     DataSet->DisableControls();
-    auto &s = DM->m_saved;
-    s.BeforeDelete = std::exchange(DataSet->BeforeDelete, nullptr);
-    s.BeforePost = std::exchange(DataSet->BeforePost, nullptr);
-    s.BeforeScroll = std::exchange(DataSet->BeforeScroll, nullptr);
-    s.BeforeInsert = std::exchange(DataSet->BeforeInsert, nullptr);
-    s.BeforeEdit = std::exchange(DataSet->BeforeEdit, nullptr);
-    s.AfterInsert = std::exchange(DataSet->AfterInsert, nullptr);
-    s.AfterPost = std::exchange(DataSet->AfterPost, nullptr);
-    s.AfterDelete = std::exchange(DataSet->AfterDelete, nullptr);
-    s.AfterScroll = std::exchange(DataSet->AfterScroll, nullptr);
-    s.AfterEdit = std::exchange(DataSet->AfterEdit, nullptr);
-    if (!KeepNewRecord)
-        s.OnNewRecord = std::exchange(DataSet->OnNewRecord, nullptr);
+    DM->m_saved.emplace_back(DataSet, KeepNewRecord);
 }
 
 void EnableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord)
 {
-    auto &s = DM->m_saved;
-    DataSet->BeforeDelete = std::move(s.BeforeDelete);
-    DataSet->BeforePost = std::move(s.BeforePost);
-    DataSet->BeforeScroll = std::move(s.BeforeScroll);
-    DataSet->BeforeInsert = std::move(s.BeforeInsert);
-    DataSet->BeforeEdit = std::move(s.BeforeEdit);
-    DataSet->AfterInsert = std::move(s.AfterInsert);
-    DataSet->AfterPost = std::move(s.AfterPost);
-    DataSet->AfterDelete = std::move(s.AfterDelete);
-    DataSet->AfterScroll = std::move(s.AfterScroll);
-    DataSet->AfterEdit = std::move(s.AfterEdit);
-    if (!KeepNewRecord)
-        DataSet->OnNewRecord = std::move(s.OnNewRecord);
-    s = {};
+    auto &saved = DM->m_saved;
+    auto it = std::find_if(saved.rbegin(), saved.rend(),
+                           [DataSet](const TSavedEvents &s) { return s.DataSet() == DataSet; });
+    if (it == saved.rend()) {
+        // Nothing was taken off this dataset: clearing its handlers now would lose them.
+        qWarning("EnableDataSetEvents(%s) without DisableDataSetEvents", qPrintable(DataSet->Name()));
+    } else {
+        it->PutBack(KeepNewRecord);
+        saved.erase(std::next(it).base());
+    }
     DataSet->EnableControls();
 }
 
 int DoExecSql(const QString &Sql)
 {
+    QString ignored;
+    return DoExecSql(Sql, ignored);
+}
+
+int DoExecSql(const QString &Sql, QString &Error)
+{
     auto answer = IDService1(DM->HTTPChannel).ExecSql(Sql, Global->RecNo);
-    if (!answer)
+    if (!answer) {
+        Error = QString::fromStdString(answer.error().message);
         return -100;
-    if (answer->sErr != wire::kOk)
+    }
+    if (answer->sErr != wire::kOk) {
+        Error = QString::fromStdString(answer->sErr);
         return -99;
+    }
     if (auto *i = std::get_if<std::int64_t>(&answer->ret))
         return int(*i);
     if (auto *d = std::get_if<double>(&answer->ret))

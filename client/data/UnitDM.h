@@ -13,8 +13,30 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 #include "data/ClientDataSet.h"
+#include "data/ImportTable.h"
 #include "data/QmServer_Intf.h"
+
+// The handlers a load must not fire, taken off a dataset and put back as one. Each command
+// helper keeps its own for the length of its call.
+class TSavedEvents {
+public:
+    // Takes the before/after handlers (and OnNewRecord unless KeepNewRecord) off DataSet.
+    TSavedEvents(TClientDataSet *DataSet, bool KeepNewRecord);
+    // Puts them back on the dataset they were taken from; OnNewRecord only when neither
+    // side keeps the dataset's own.
+    void PutBack(bool KeepNewRecord);
+    TClientDataSet *DataSet() const { return m_ds; }
+
+private:
+    TClientDataSet *m_ds; // not owned
+    bool m_keepNewRecord;
+    TDataSetNotifyEvent BeforeDelete, BeforePost, BeforeScroll, BeforeInsert, BeforeEdit;
+    TDataSetNotifyEvent AfterInsert, AfterPost, AfterDelete, AfterScroll, AfterEdit;
+    TDataSetNotifyEvent OnNewRecord;
+};
 
 class TDM {
 public:
@@ -36,7 +58,13 @@ public:
     // The export and import dialogs' settings; the dialogs themselves are made on use.
     QString SaveDialog1Filter = QStringLiteral("Excel文件|*.xls");
     QString SaveDialog1DefaultExt = QStringLiteral("xls");
-    QString OpenDialog1Filter = QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx");
+    QString OpenDialog1Filter = QStringLiteral("Excel文件(*.xls *.xlsx)");
+
+    // Lets the user pick a spreadsheet and opens its first sheet in ADO1; false when the
+    // dialog was cancelled or the file gave no sheet (the reason has been shown then).
+    bool CheckImport();
+    // The sheet being imported, open from CheckImport until the import closes it.
+    TImportTable ADO1;
 
     TServiceChannel HTTPChannel;
     TClientDataSet CDSROLE{QStringLiteral("CDSROLE")};
@@ -54,13 +82,10 @@ private:
     friend void DisableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord);
     friend void EnableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord);
 
-    // The one save area of DisableDataSetEvents: a Disable must be followed by its Enable
-    // before the next Disable, on any dataset.
-    struct SavedEvents {
-        TDataSetNotifyEvent BeforeDelete, BeforePost, BeforeScroll, BeforeInsert, BeforeEdit;
-        TDataSetNotifyEvent AfterInsert, AfterPost, AfterDelete, AfterScroll, AfterEdit;
-        TDataSetNotifyEvent OnNewRecord;
-    } m_saved;
+    // The save area of DisableDataSetEvents: one entry per Disable whose Enable is still to
+    // come, so a pair that runs inside another (a timer's load while the outer one waits
+    // for the server) never hands the outer pair's handlers to the wrong dataset.
+    std::vector<TSavedEvents> m_saved;
 };
 
 extern TDM *DM;
@@ -71,6 +96,8 @@ extern TDM *DM;
 bool ApplyLoginRow(TClientDataSet &CDS, const QString &Password);
 
 int DoExecSql(const QString &Sql);
+// As DoExecSql; on a negative result Error holds the server's message or why the call failed.
+int DoExecSql(const QString &Sql, QString &Error);
 void DoGetSql(const QString &Sql, TClientDataSet *DataSet);
 // Param: a QVariantList of the procedure's arguments in order.
 void DoGetProc(const QString &ProcName, const QVariant &Param, TClientDataSet *DataSet,
@@ -79,6 +106,8 @@ QVariant DoGetValue(const QString &Sql);
 
 // Disables the dataset's controls and moves its handlers (and OnNewRecord unless
 // KeepNewRecord) into the save area; EnableDataSetEvents puts them back and enables the
-// controls. Loading between the two fires none of the screen's handlers.
+// controls. Loading between the two fires none of the screen's handlers. Pairs may nest, on
+// the same dataset or on others; each Enable takes back what the latest open Disable of its
+// dataset took.
 void DisableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord);
 void EnableDataSetEvents(TClientDataSet *DataSet, bool KeepNewRecord);

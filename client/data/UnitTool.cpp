@@ -171,8 +171,11 @@ bool IsValueOf(const QString &Text, int Kind)
     case 3:
         return isFloat(Text);
     case 4: {
+        // A time alone converts too (to that time on day zero), as the original date and
+        // time conversion reads it.
         QDateTime t;
-        return TryStrToDateTime(Text, t);
+        QTime time;
+        return TryStrToDateTime(Text, t) || TryStrToTime(Text, time);
     }
     case 5: {
         QTime t;

@@ -1,13 +1,16 @@
-// BIFF8 workbook writer: a Workbook stream of records (globals substream, then
-// one worksheet substream) wrapped in a version-3 compound file. The record
-// set is the minimal one that Excel-compatible readers accept; text goes
-// through the shared string table so repeated values (owners, levels, cities)
-// are stored once.
+// BIFF8 workbook writer: a Workbook stream of records (globals substream, then one worksheet
+// substream) wrapped in a version-3 compound file. The records are the set the format's
+// grammar asks for and Excel writes: the interface and protection records, WriteAccess,
+// Country and BookBool in the globals, the shared string table with its ExtSST index, and a
+// worksheet whose cells sit in blocks of 32 rows, each block's Row records first and a
+// DBCell after its cells, all found through the Index record at the sheet's start. Text goes
+// through the shared string table, so repeated values (owners, levels, cities) are stored
+// once.
 
 #include "data/XlsWriter.h"
 
+#include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -15,43 +18,77 @@
 #include <cstring>
 #include <vector>
 
+#include "data/ExportFile.h"
+#include "data/XlsCompoundFile.h"
+
 namespace {
 
-class Bytes {
-public:
-    void u8(std::uint8_t v) { m_b.push_back(v); }
-    void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    void f64(double v)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        u32(std::uint32_t(bits));
-        u32(std::uint32_t(bits >> 32));
-    }
-    void utf16(const QString &s)
-    {
-        for (QChar c : s)
-            u16(c.unicode());
-    }
-    void zeros(std::size_t n) { m_b.insert(m_b.end(), n, 0); }
-    void append(const Bytes &o) { m_b.insert(m_b.end(), o.m_b.begin(), o.m_b.end()); }
-    void put32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_b[at + i] = std::uint8_t(v >> (8 * i));
-    }
-    std::size_t size() const { return m_b.size(); }
-    const std::vector<std::uint8_t> &data() const { return m_b; }
-    std::vector<std::uint8_t> &data() { return m_b; }
-
-private:
-    std::vector<std::uint8_t> m_b;
-};
+using xls::Bytes;
 
 constexpr std::size_t kMaxRecordData = 8224;
-constexpr std::size_t kSstRecordData = kMaxRecordData;
-constexpr int kMaxCellChars = 32767;
+constexpr std::size_t kRecordHeader = 4;
+constexpr int kRowsPerBlock = 32;
+
+// Record ids, in the order the streams carry them.
+enum Rec : std::uint16_t {
+    RecBof = 0x0809,
+    RecInterfaceHdr = 0x00E1,
+    RecMms = 0x00C1,
+    RecInterfaceEnd = 0x00E2,
+    RecWriteAccess = 0x005C,
+    RecCodePage = 0x0042,
+    RecDsf = 0x0161,
+    RecRRTabId = 0x013D,
+    RecWinProtect = 0x0019,
+    RecProtect = 0x0012,
+    RecPassword = 0x0013,
+    RecProt4Rev = 0x01AF,
+    RecProt4RevPass = 0x01BC,
+    RecWindow1 = 0x003D,
+    RecBackup = 0x0040,
+    RecHideObj = 0x008D,
+    RecDate1904 = 0x0022,
+    RecCalcPrecision = 0x000E,
+    RecRefreshAll = 0x01B7,
+    RecBookBool = 0x00DA,
+    RecFont = 0x0031,
+    RecFormat = 0x041E,
+    RecXf = 0x00E0,
+    RecStyle = 0x0293,
+    RecUsesElfs = 0x0160,
+    RecBoundSheet = 0x0085,
+    RecCountry = 0x008C,
+    RecSst = 0x00FC,
+    RecContinue = 0x003C,
+    RecExtSst = 0x00FF,
+    RecEof = 0x000A,
+    RecIndex = 0x020B,
+    RecCalcMode = 0x000D,
+    RecCalcCount = 0x000C,
+    RecCalcRefMode = 0x000F,
+    RecCalcIter = 0x0011,
+    RecCalcDelta = 0x0010,
+    RecCalcSaveRecalc = 0x005F,
+    RecPrintRowCol = 0x002A,
+    RecPrintGrid = 0x002B,
+    RecGridSet = 0x0082,
+    RecGuts = 0x0080,
+    RecDefaultRowHeight = 0x0225,
+    RecWsBool = 0x0081,
+    RecHeader = 0x0014,
+    RecFooter = 0x0015,
+    RecHCenter = 0x0083,
+    RecVCenter = 0x0084,
+    RecSetup = 0x00A1,
+    RecDefColWidth = 0x0055,
+    RecColInfo = 0x007D,
+    RecDimensions = 0x0200,
+    RecRow = 0x0208,
+    RecLabelSst = 0x00FD,
+    RecNumber = 0x0203,
+    RecDbCell = 0x00D7,
+    RecWindow2 = 0x023E,
+};
 
 enum Xf : std::uint16_t { XfCell = 15, XfDate = 16, XfDateTime = 17, XfCaption = 18 };
 
@@ -60,6 +97,13 @@ void record(Bytes &out, std::uint16_t id, const Bytes &data)
     out.u16(id);
     out.u16(std::uint16_t(data.size()));
     out.append(data);
+}
+
+void record16(Bytes &out, std::uint16_t id, std::uint16_t value)
+{
+    Bytes b;
+    b.u16(value);
+    record(out, id, b);
 }
 
 // ShortXLUnicodeString / XLUnicodeString, always in UTF-16 form.
@@ -120,9 +164,21 @@ Bytes xf(std::uint16_t fontIndex, std::uint16_t format, bool style, std::uint8_t
     return b;
 }
 
-// The shared string table, split into SST + CONTINUE records. A string's
-// count and flags never straddle records; when its characters do, the
-// continuation starts with a flags byte, and a surrogate pair stays whole.
+// WriteAccess: the name of the user who saved the file, padded with blanks to 112 bytes.
+Bytes writeAccess()
+{
+    QString user = qEnvironmentVariable("USER").left(54);
+    if (user.isEmpty())
+        user = QStringLiteral("crmdesk");
+    Bytes b;
+    longString(b, user);
+    b.fill(112 - b.size(), 0x20);
+    return b;
+}
+
+// The shared string table, split into SST + CONTINUE records, and its ExtSST index. A
+// string's count and flags never straddle records; when its characters do, the continuation
+// starts with a flags byte, and a surrogate pair stays whole.
 class SstBuilder {
 public:
     std::uint32_t add(const QString &s)
@@ -137,19 +193,28 @@ public:
         return id;
     }
 
-    void write(Bytes &out) const
+    // Appends SST, its CONTINUE records and ExtSST to `out`, whose first byte is at stream
+    // position `base`.
+    void write(Bytes &out, std::size_t base) const
     {
+        struct Where {
+            std::size_t rec;
+            std::size_t offset; // within the record's data
+        };
+        std::vector<Where> starts;
+        starts.reserve(m_strings.size());
         std::vector<Bytes> recs(1);
         recs.back().u32(m_refs);
         recs.back().u32(std::uint32_t(m_strings.size()));
-        auto room = [&] { return kSstRecordData - recs.back().size(); };
+        auto room = [&] { return kMaxRecordData - recs.back().size(); };
         for (const QString &s : m_strings) {
-            // A string that fits a record of its own is not split: freexl
-            // (the reader of our spreadsheet import) misreads strings that
-            // run over more than two records, so splits stay rare.
+            // A string that fits a record of its own is not split: freexl (the reader of
+            // our spreadsheet import) reads a string split over two records, never over
+            // three, so splits stay rare.
             const std::size_t need = 3 + 2 * std::size_t(s.size());
-            if (room() < 5 || (need > room() && need <= kSstRecordData))
+            if (room() < 5 || (need > room() && need <= kMaxRecordData))
                 recs.emplace_back();
+            starts.push_back({recs.size() - 1, recs.back().size()});
             recs.back().u16(std::uint16_t(s.size()));
             recs.back().u8(1);
             qsizetype i = 0;
@@ -167,9 +232,30 @@ public:
                     recs.back().u16(s.at(i).unicode());
             }
         }
-        record(out, 0x00FC, recs.front());
+        std::vector<std::size_t> recPos; // stream position of each record's header
+        std::size_t pos = base;
+        for (const Bytes &r : recs) {
+            recPos.push_back(pos);
+            pos += kRecordHeader + r.size();
+        }
+        record(out, RecSst, recs.front());
         for (std::size_t r = 1; r < recs.size(); ++r)
-            record(out, 0x003C, recs[r]);
+            record(out, RecContinue, recs[r]);
+
+        // ExtSST: every dsst-th string's stream position and its offset in its record, so a
+        // reader can seek into a large table. At most 128 buckets.
+        const std::size_t n = m_strings.size();
+        const auto dsst = std::uint16_t(std::max<std::size_t>(8, (n + 127) / 128));
+        Bytes ext;
+        ext.u16(dsst);
+        for (std::size_t k = 0; k < n; k += dsst) {
+            const Where &w = starts[k];
+            const std::size_t inRecord = kRecordHeader + w.offset;
+            ext.u32(std::uint32_t(recPos[w.rec] + inRecord));
+            ext.u16(std::uint16_t(inRecord));
+            ext.u16(0);
+        }
+        record(out, RecExtSst, ext);
     }
 
 private:
@@ -178,26 +264,109 @@ private:
     std::uint32_t m_refs = 0;
 };
 
-Bytes workbookStream(const QString &sheetName, const SheetSource &src)
+// The worksheet's cell table, filled row by row in order. Rows are laid out in blocks of 32:
+// the Row records of the block's rows that hold cells, then their cells, then a DBCell that
+// points back at the first Row record and at each row's first cell.
+class CellTable {
+public:
+    void cell(int row, int col, std::uint16_t id, const Bytes &data)
+    {
+        if (m_rows.empty() || m_rows.back().index != row) {
+            if (!m_rows.empty() && m_rows.back().index / kRowsPerBlock != row / kRowsPerBlock)
+                flush();
+            m_rows.push_back({row, col, col, {}});
+            if (m_firstRow < 0)
+                m_firstRow = row;
+            m_lastRow = row;
+        }
+        PendingRow &r = m_rows.back();
+        r.lastCol = col;
+        record(r.cells, id, data);
+    }
+    void finish() { flush(); }
+
+    const Bytes &bytes() const { return m_table; }
+    // Positions of the DBCell records within bytes().
+    const std::vector<std::size_t> &dbCells() const { return m_dbCells; }
+    int firstRow() const { return m_firstRow; } // -1 when there are no cells
+    int lastRow() const { return m_lastRow; }
+
+private:
+    struct PendingRow {
+        int index;
+        int firstCol;
+        int lastCol;
+        Bytes cells;
+    };
+
+    void flush()
+    {
+        if (m_rows.empty())
+            return;
+        const std::size_t start = m_table.size();
+        for (const PendingRow &r : m_rows) {
+            Bytes b;
+            b.u16(std::uint16_t(r.index));
+            b.u16(std::uint16_t(r.firstCol));
+            b.u16(std::uint16_t(r.lastCol + 1));
+            b.u16(0x00FF);     // 12.75 pt, the height of the default font
+            b.u16(0);
+            b.u16(0);
+            b.u32(0x000F0100); // cell XF 15; bit 8 is always set
+            record(m_table, RecRow, b);
+        }
+        std::vector<std::size_t> firstCells;
+        for (const PendingRow &r : m_rows) {
+            firstCells.push_back(m_table.size());
+            m_table.append(r.cells);
+        }
+        const std::size_t dbCell = m_table.size();
+        Bytes b;
+        b.u32(std::uint32_t(dbCell - start));
+        // The first offset counts from the second Row record; the others from the previous
+        // row's first cell.
+        std::size_t from = start + kRecordHeader + 16;
+        for (std::size_t fc : firstCells) {
+            b.u16(std::uint16_t(fc - from));
+            from = fc;
+        }
+        record(m_table, RecDbCell, b);
+        m_dbCells.push_back(dbCell);
+        m_rows.clear();
+    }
+
+    Bytes m_table;
+    std::vector<std::size_t> m_dbCells;
+    std::vector<PendingRow> m_rows; // of the block being filled
+    int m_firstRow = -1;
+    int m_lastRow = -1;
+};
+
+struct Workbook {
+    Bytes stream;
+    int cutCells = 0;
+};
+
+Workbook workbookStream(const QString &sheetName, const SheetSource &src)
 {
     const int cols = std::min(src.columnCount(), 256);
     const qsizetype rows = src.rowCount();
+    Workbook wb;
 
-    // Worksheet cells first: the SST must know every string before the
-    // globals are written.
+    // Cells first: the SST must know every string before the globals are written.
     SstBuilder sst;
-    Bytes cells;
+    CellTable table;
     auto text = [&](int r, int c, QString s, std::uint16_t xfIndex) {
         if (s.isEmpty())
             return;
-        if (s.size() > kMaxCellChars)
-            s.truncate(kMaxCellChars);
+        if (CutToCellLimit(s))
+            ++wb.cutCells;
         Bytes b;
         b.u16(std::uint16_t(r));
         b.u16(std::uint16_t(c));
         b.u16(xfIndex);
         b.u32(sst.add(s));
-        record(cells, 0x00FD, b);
+        table.cell(r, c, RecLabelSst, b);
     };
     auto number = [&](int r, int c, double v, std::uint16_t xfIndex) {
         Bytes b;
@@ -205,7 +374,7 @@ Bytes workbookStream(const QString &sheetName, const SheetSource &src)
         b.u16(std::uint16_t(c));
         b.u16(xfIndex);
         b.f64(v);
-        record(cells, 0x0203, b);
+        table.cell(r, c, RecNumber, b);
     };
     for (int c = 0; c < cols; ++c)
         text(0, c, src.caption(c), XfCaption);
@@ -239,53 +408,20 @@ Bytes workbookStream(const QString &sheetName, const SheetSource &src)
             }
         }
     }
+    table.finish();
 
-    Bytes sheet;
-    record(sheet, 0x0809, bof(0x0010));
-    {
-        Bytes b;
-        b.u32(0);
-        b.u32(cols > 0 ? std::uint32_t(rows + 1) : 0);
-        b.u16(0);
-        b.u16(std::uint16_t(cols));
-        b.u16(0);
-        record(sheet, 0x0200, b);
-    }
-    for (int c = 0; c < cols; ++c) {
-        const int w = src.columnWidth(c);
-        if (w <= 0)
-            continue;
-        Bytes b;
-        b.u16(std::uint16_t(c));
-        b.u16(std::uint16_t(c));
-        b.u16(std::uint16_t(std::min(255, w) * 256));
-        b.u16(XfCell);
-        b.u16(0);
-        b.u16(0);
-        record(sheet, 0x007D, b);
-    }
-    sheet.append(cells);
-    {
-        Bytes b;
-        b.u16(0x06B6);
-        b.u16(0);
-        b.u16(0);
-        b.u16(0x40);
-        b.u16(0);
-        b.u16(0);
-        b.u16(0);
-        b.u32(0);
-        record(sheet, 0x023E, b);
-    }
-    record(sheet, 0x000A, {});
-
-    Bytes g;
-    record(g, 0x0809, bof(0x0005));
-    {
-        Bytes b;
-        b.u16(0x04B0);
-        record(g, 0x0042, b);
-    }
+    // ---- globals ----
+    Bytes &g = wb.stream;
+    record(g, RecBof, bof(0x0005));
+    record16(g, RecInterfaceHdr, 0x04B0);
+    record16(g, RecMms, 0);
+    record(g, RecInterfaceEnd, {});
+    record(g, RecWriteAccess, writeAccess());
+    record16(g, RecCodePage, 0x04B0);
+    record16(g, RecDsf, 0);
+    record16(g, RecRRTabId, 1); // the one sheet's id
+    for (std::uint16_t id : {RecWinProtect, RecProtect, RecPassword, RecProt4Rev, RecProt4RevPass})
+        record16(g, id, 0);
     {
         Bytes b;
         b.u16(0);
@@ -297,44 +433,46 @@ Bytes workbookStream(const QString &sheetName, const SheetSource &src)
         b.u16(0);
         b.u16(1);
         b.u16(600);
-        record(g, 0x003D, b);
+        record(g, RecWindow1, b);
     }
-    {
-        Bytes b;
-        b.u16(0);
-        record(g, 0x0022, b);
-    }
-    // Font index 4 does not exist in BIFF: four plain fonts, then the bold
-    // caption font, which therefore has index 5.
+    record16(g, RecBackup, 0);
+    record16(g, RecHideObj, 0);
+    record16(g, RecDate1904, 0);
+    record16(g, RecCalcPrecision, 1);
+    record16(g, RecRefreshAll, 0);
+    record16(g, RecBookBool, 0);
+    // Font index 4 does not exist in BIFF: four plain fonts, then the bold caption font,
+    // which therefore has index 5.
     for (int i = 0; i < 4; ++i)
-        record(g, 0x0031, font(false));
-    record(g, 0x0031, font(true));
+        record(g, RecFont, font(false));
+    record(g, RecFont, font(true));
     {
         Bytes b;
         b.u16(164);
         longString(b, QStringLiteral("yyyy-mm-dd"));
-        record(g, 0x041E, b);
+        record(g, RecFormat, b);
     }
     {
         Bytes b;
         b.u16(165);
         longString(b, QStringLiteral("yyyy-mm-dd hh:mm:ss"));
-        record(g, 0x041E, b);
+        record(g, RecFormat, b);
     }
-    record(g, 0x00E0, xf(0, 0, true, 0x00));
+    record(g, RecXf, xf(0, 0, true, 0x00));
     for (int i = 1; i < 15; ++i)
-        record(g, 0x00E0, xf(0, 0, true, 0xF4));
-    record(g, 0x00E0, xf(0, 0, false, 0x00));
-    record(g, 0x00E0, xf(0, 164, false, 0x04));
-    record(g, 0x00E0, xf(0, 165, false, 0x04));
-    record(g, 0x00E0, xf(5, 0, false, 0x08));
+        record(g, RecXf, xf(0, 0, true, 0xF4));
+    record(g, RecXf, xf(0, 0, false, 0x00));
+    record(g, RecXf, xf(0, 164, false, 0x04));
+    record(g, RecXf, xf(0, 165, false, 0x04));
+    record(g, RecXf, xf(5, 0, false, 0x08));
     {
         Bytes b;
         b.u16(0x8000);
         b.u8(0);
         b.u8(0xFF);
-        record(g, 0x0293, b);
+        record(g, RecStyle, b);
     }
+    record16(g, RecUsesElfs, 0);
     std::size_t sheetOffsetAt = 0;
     {
         Bytes b;
@@ -342,122 +480,163 @@ Bytes workbookStream(const QString &sheetName, const SheetSource &src)
         b.u8(0);
         b.u8(0);
         shortString(b, sheetName);
-        sheetOffsetAt = g.size() + 4;
-        record(g, 0x0085, b);
+        sheetOffsetAt = g.size() + kRecordHeader;
+        record(g, RecBoundSheet, b);
     }
-    sst.write(g);
-    record(g, 0x000A, {});
-    g.put32(sheetOffsetAt, std::uint32_t(g.size()));
-    g.append(sheet);
+    {
+        Bytes b;
+        b.u16(86); // the user interface's country: China
+        b.u16(86); // the system's
+        record(g, RecCountry, b);
+    }
+    sst.write(g, g.size());
+    record(g, RecEof, {});
 
-    // Streams under 4096 bytes would belong in the mini stream; padding lets
-    // the container keep a single sector chain.
+    // ---- worksheet ----
+    const std::size_t sheetStart = g.size();
+    g.put32(sheetOffsetAt, std::uint32_t(sheetStart));
+    Bytes s;
+    record(s, RecBof, bof(0x0010));
+    const std::size_t indexAt = s.size() + kRecordHeader;
+    {
+        Bytes b;
+        b.zeros(16 + 4 * table.dbCells().size()); // filled in below
+        record(s, RecIndex, b);
+    }
+    record16(s, RecCalcMode, 1);
+    record16(s, RecCalcCount, 100);
+    record16(s, RecCalcRefMode, 1);
+    record16(s, RecCalcIter, 0);
+    {
+        Bytes b;
+        b.f64(0.001);
+        record(s, RecCalcDelta, b);
+    }
+    record16(s, RecCalcSaveRecalc, 1);
+    record16(s, RecPrintRowCol, 0);
+    record16(s, RecPrintGrid, 0);
+    record16(s, RecGridSet, 1);
+    {
+        Bytes b;
+        b.zeros(8);
+        record(s, RecGuts, b);
+    }
+    {
+        Bytes b;
+        b.u16(0);
+        b.u16(0x00FF);
+        record(s, RecDefaultRowHeight, b);
+    }
+    record16(s, RecWsBool, 0x04C1);
+    record(s, RecHeader, {});
+    record(s, RecFooter, {});
+    record16(s, RecHCenter, 0);
+    record16(s, RecVCenter, 0);
+    {
+        Bytes b;
+        b.u16(9);      // A4
+        b.u16(100);    // scale
+        b.u16(1);      // first page number
+        b.u16(1);      // fit to one page wide
+        b.u16(1);      // and high
+        b.u16(0x0006); // portrait; no printer settings stored
+        b.u16(600);
+        b.u16(600);
+        b.f64(0.5); // header margin, inches
+        b.f64(0.5); // footer margin
+        b.u16(1);   // copies
+        record(s, RecSetup, b);
+    }
+    const std::size_t defColWidthAt = s.size();
+    record16(s, RecDefColWidth, 8);
+    for (int c = 0; c < cols; ++c) {
+        const int w = src.columnWidth(c);
+        if (w <= 0)
+            continue;
+        Bytes b;
+        b.u16(std::uint16_t(c));
+        b.u16(std::uint16_t(c));
+        b.u16(std::uint16_t(std::min(255, w) * 256));
+        b.u16(XfCell);
+        b.u16(0);
+        b.u16(0);
+        record(s, RecColInfo, b);
+    }
+    {
+        Bytes b;
+        b.u32(0);
+        b.u32(cols > 0 ? std::uint32_t(rows + 1) : 0);
+        b.u16(0);
+        b.u16(std::uint16_t(cols));
+        b.u16(0);
+        record(s, RecDimensions, b);
+    }
+    const std::size_t tableAt = s.size();
+    s.append(table.bytes());
+    {
+        Bytes b;
+        b.u16(0x06B6);
+        b.u16(0);
+        b.u16(0);
+        b.u16(0x40);
+        b.u16(0);
+        b.u16(0);
+        b.u16(0);
+        b.u32(0);
+        record(s, RecWindow2, b);
+    }
+    record(s, RecEof, {});
+
+    // Index: the rows that hold cells, where DefColWidth is, and every DBCell.
+    const bool any = table.firstRow() >= 0;
+    s.put32(indexAt + 4, any ? std::uint32_t(table.firstRow()) : 0);
+    s.put32(indexAt + 8, any ? std::uint32_t(table.lastRow() + 1) : 0);
+    s.put32(indexAt + 12, std::uint32_t(sheetStart + defColWidthAt));
+    for (std::size_t k = 0; k < table.dbCells().size(); ++k)
+        s.put32(indexAt + 16 + 4 * k, std::uint32_t(sheetStart + tableAt + table.dbCells()[k]));
+    g.append(s);
+
+    // Streams under 4096 bytes would belong in the mini stream; padding lets the container
+    // keep a single sector chain.
     std::size_t padded = std::max<std::size_t>(4096, (g.size() + 511) / 512 * 512);
     g.zeros(padded - g.size());
-    return g;
+    return wb;
 }
 
-constexpr std::uint32_t kFree = 0xFFFFFFFF;
-constexpr std::uint32_t kEnd = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
-
-void dirEntry(Bytes &d, const QString &name, std::uint8_t type, std::uint32_t child,
-              std::uint32_t start, std::uint32_t size)
+// The file on disk holds exactly the bytes written: same size, and read back the same (the
+// container's header and directory, and the worksheet's end, included).
+wire::Result<void> sameOnDisk(const QString &path, const std::vector<std::uint8_t> &expected)
 {
-    const std::size_t at = d.size();
-    if (!name.isEmpty()) {
-        d.utf16(name);
-        d.u16(0);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return IncompleteFileError(f.errorString());
+    if (f.size() != qint64(expected.size()))
+        return IncompleteFileError(QStringLiteral("应为 %1 字节,实为 %2 字节")
+                                       .arg(expected.size())
+                                       .arg(f.size()));
+    std::vector<char> buf(1 << 20);
+    std::size_t at = 0;
+    while (at < expected.size()) {
+        const qint64 n = f.read(buf.data(), qint64(buf.size()));
+        if (n <= 0 || std::memcmp(buf.data(), expected.data() + at, std::size_t(n)) != 0)
+            return IncompleteFileError(QStringLiteral("第 %1 字节起与写入的内容不同").arg(at));
+        at += std::size_t(n);
     }
-    d.zeros(64 - (d.size() - at));
-    d.u16(name.isEmpty() ? 0 : std::uint16_t((name.size() + 1) * 2));
-    d.u8(type);
-    d.u8(name.isEmpty() ? 0 : 1);
-    d.u32(kFree);
-    d.u32(kFree);
-    d.u32(child);
-    d.zeros(16 + 4 + 8 + 8);
-    d.u32(start);
-    d.u32(size);
-    d.u32(0);
-}
-
-// The compound file: stream sectors, one directory sector, FAT sectors, then
-// DIFAT sectors when more than 109 FAT sectors are needed (streams past
-// roughly 7 MB).
-Bytes compoundFile(const Bytes &stream)
-{
-    const std::uint32_t streamSectors = std::uint32_t(stream.size() / 512);
-    std::uint32_t fat = 1, difat = 0;
-    for (;;) {
-        const std::uint32_t total = streamSectors + 1 + fat + difat;
-        const std::uint32_t needFat = (total + 127) / 128;
-        const std::uint32_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fat && needDifat == difat)
-            break;
-        fat = needFat;
-        difat = needDifat;
-    }
-    const std::uint32_t dirSector = streamSectors;
-    const std::uint32_t firstFat = dirSector + 1;
-    const std::uint32_t firstDifat = firstFat + fat;
-
-    Bytes out;
-    const std::uint8_t sig[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    for (auto c : sig)
-        out.u8(c);
-    out.zeros(16);
-    out.u16(0x003E);
-    out.u16(0x0003);
-    out.u16(0xFFFE);
-    out.u16(9);
-    out.u16(6);
-    out.zeros(6);
-    out.u32(0);
-    out.u32(fat);
-    out.u32(dirSector);
-    out.u32(0);
-    out.u32(4096);
-    out.u32(kEnd);
-    out.u32(0);
-    out.u32(difat ? firstDifat : kEnd);
-    out.u32(difat);
-    for (std::uint32_t i = 0; i < 109; ++i)
-        out.u32(i < fat ? firstFat + i : kFree);
-
-    out.append(stream);
-
-    Bytes dir;
-    dirEntry(dir, QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
-    dirEntry(dir, QStringLiteral("Workbook"), 2, kFree, 0, std::uint32_t(stream.size()));
-    dirEntry(dir, {}, 0, kFree, 0, 0);
-    dirEntry(dir, {}, 0, kFree, 0, 0);
-    out.append(dir);
-
-    Bytes fatBytes;
-    for (std::uint32_t s = 0; s < streamSectors; ++s)
-        fatBytes.u32(s + 1 < streamSectors ? s + 1 : kEnd);
-    fatBytes.u32(kEnd); // directory
-    for (std::uint32_t i = 0; i < fat; ++i)
-        fatBytes.u32(kFatSect);
-    for (std::uint32_t i = 0; i < difat; ++i)
-        fatBytes.u32(kDifSect);
-    while (fatBytes.size() < std::size_t(fat) * 512)
-        fatBytes.u32(kFree);
-    out.append(fatBytes);
-
-    for (std::uint32_t d = 0; d < difat; ++d) {
-        for (std::uint32_t k = 0; k < 127; ++k) {
-            const std::uint32_t idx = 109 + d * 127 + k;
-            out.u32(idx < fat ? firstFat + idx : kFree);
-        }
-        out.u32(d + 1 < difat ? firstDifat + d + 1 : kEnd);
-    }
-    return out;
+    return {};
 }
 
 } // namespace
+
+bool CutToCellLimit(QString &text)
+{
+    if (text.size() <= kMaxCellChars)
+        return false;
+    qsizetype end = kMaxCellChars;
+    if (text.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    text.truncate(end);
+    return true;
+}
 
 double ExcelSerial(const QDateTime &when)
 {
@@ -484,22 +663,23 @@ QString SafeSheetName(const QString &name)
     return s.isEmpty() ? QStringLiteral("Sheet1") : s;
 }
 
-wire::Result<void> WriteXls(const QString &path, const QString &sheetName,
-                            const SheetSource &source)
+wire::Result<SheetWritten> WriteXls(const QString &path, const QString &sheetName,
+                                    const SheetSource &source)
 {
     if (source.rowCount() > kXlsMaxDataRows)
         return wire::fail(QStringLiteral("共 %1 行,超过 .xls 文件的上限 %2 行,请保存为 .xlsx 文件")
                               .arg(source.rowCount())
                               .arg(kXlsMaxDataRows)
                               .toStdString());
-    const Bytes file = compoundFile(workbookStream(SafeSheetName(sheetName), source));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return wire::fail(f.errorString().toStdString());
-    const auto &d = file.data();
-    if (f.write(reinterpret_cast<const char *>(d.data()), qint64(d.size())) != qint64(d.size()))
-        return wire::fail(f.errorString().toStdString());
-    if (!f.commit())
-        return wire::fail(f.errorString().toStdString());
-    return {};
+    auto out = TExportFile::Open(path);
+    if (!out)
+        return out.error();
+    const Workbook wb = workbookStream(SafeSheetName(sheetName), source);
+    const Bytes file = xls::compoundFile(wb.stream);
+    if (auto w = out->Write(file.data()); !w)
+        return w.error();
+    auto done = out->Commit([&](const QString &temp) { return sameOnDisk(temp, file.data()); });
+    if (!done)
+        return done.error();
+    return SheetWritten{wb.cutCells};
 }

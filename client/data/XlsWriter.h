@@ -5,6 +5,11 @@
 // WriteXls writes an Excel 97-2003 workbook (BIFF8 records in an OLE2
 // compound file) by hand: no library on this platform writes that format.
 // WriteXlsx writes Office Open XML through libxlsxwriter (constant memory).
+//
+// Both write through TExportFile: a target that is read-only or held open is
+// refused, the written file is read back before it replaces the old one (which
+// stays as it was on any failure), and the new file keeps the old one's
+// permissions. Failures are Chinese texts with their cause.
 
 #include <QDate>
 #include <QDateTime>
@@ -45,10 +50,22 @@ public:
 // nothing is written then.
 constexpr qsizetype kXlsMaxDataRows = 65535;
 
-wire::Result<void> WriteXls(const QString &path, const QString &sheetName,
-                            const SheetSource &source);
-wire::Result<void> WriteXlsx(const QString &path, const QString &sheetName,
-                             const SheetSource &source);
+// What a successful write wants the user to know.
+struct SheetWritten {
+    // Text cells longer than a cell holds, written cut at kMaxCellChars.
+    int cutCells = 0;
+};
+
+wire::Result<SheetWritten> WriteXls(const QString &path, const QString &sheetName,
+                                    const SheetSource &source);
+wire::Result<SheetWritten> WriteXlsx(const QString &path, const QString &sheetName,
+                                     const SheetSource &source);
+
+// A cell holds at most 32,767 UTF-16 units in both formats.
+constexpr int kMaxCellChars = 32767;
+// Cuts text to the cell limit, one unit shorter where the cut would split a surrogate
+// pair; true when it cut.
+bool CutToCellLimit(QString &text);
 
 // Serial day number of the 1900 date system (with its fictitious 1900-02-29),
 // or a negative value for dates it cannot hold (before 1900-01-01).

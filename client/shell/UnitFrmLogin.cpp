@@ -18,6 +18,7 @@
 #include "LoginImage.h"
 #include "data/ClientDataSet.h"
 #include "data/DesCipher.h"
+#include "data/Login.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
@@ -37,10 +38,6 @@ QByteArray toAnsi(const QString &s) {
 QString fromAnsi(const QByteArray &b) {
     QStringDecoder dec("GBK");
     return dec.isValid() ? QString(dec(b)) : QString::fromLocal8Bit(b);
-}
-
-QString removeQuotes(QString s) {
-    return s.remove(u'\'');
 }
 
 } // namespace
@@ -219,12 +216,10 @@ void TFrmLogin::CheckBox2Click() {
 }
 
 void TFrmLogin::BtnOkClick() {
-    EUSER->setCurrentText(EUSER->currentText().trimmed().toLower());
-    EPASS->setText(EPASS->text().trimmed());
+    EUSER->setCurrentText(NormalLoginName(EUSER->currentText()));
+    EPASS->setText(NormalPassword(EPASS->text()));
     Edit1->setText(Edit1->text().trimmed());
     Edit2->setText(Edit2->text().trimmed());
-    EUSER->setCurrentText(removeQuotes(EUSER->currentText()));
-    EPASS->setText(removeQuotes(EPASS->text()));
 
     if (EUSER->currentText().isEmpty()) {
         Linfo->setText(QStringLiteral("请输入登陆名"));
@@ -241,21 +236,16 @@ void TFrmLogin::BtnOkClick() {
     Global->SaveIni();
     DM->InitServer();
 
-    DoGetProc(QStringLiteral("PP_Login"), QVariantList{EUSER->currentText(), EPASS->text()}, CDS,
-              1);
-    if (!CDS->Active()) {
+    switch (LoginUser(EUSER->currentText(), EPASS->text(), *CDS)) {
+    case LoginResult::NoConnection:
         ShowMsg(QStringLiteral("连接错误,请重试"));
         return;
-    }
-    // PP_Login answers no row for a wrong name or password (or a disabled account); more
-    // than one row is no login either.
-    if (CDS->RecordCount() != 1) {
+    case LoginResult::Refused:
         Linfo->setText(QStringLiteral("账号密码错误"));
         return;
+    case LoginResult::Ok:
+        break;
     }
-
-    ApplyLoginRow(*CDS, EPASS->text());
-    DM->InitData();
     saveLogin();
     accept();
 }

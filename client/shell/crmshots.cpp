@@ -22,6 +22,7 @@
 #include "data/UnitTool.h"
 #include "shell/UnitFrmLogin.h"
 #include "shell/UnitFrmMain.h"
+#include "shell/tour/TourImport.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourUsers.h"
 #include "widgets/Style.h"
@@ -201,6 +202,8 @@ int main(int argc, char **argv) {
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             TourUsers(*w, u.tag, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
         }
+        if (shown)
+            TourImportProgress(*w, [&cam](QWidget &x, const QString &name) { return cam.shoot(x, name); });
         std::fprintf(stderr, "crmshots: %d pictures in %s\n", cam.count(), qPrintable(out));
     }
     delete DM;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 #include "DBNavigator.h"
 #include "GridModel.h"
 #include "GridView.h"
@@ -171,12 +173,21 @@ void ApplyCstFld(const QString &TID, const TClientDataSet *DataSet, TGridView *V
     }
 }
 
-bool ExportGridToFile(TGridView *Grid, const QString &Name, const QString &path, QString *error)
+namespace {
+
+wire::Result<SheetWritten> exportGrid(TGridView *Grid, const QString &Name, const QString &path)
 {
     const GridSheet sheet(*Grid);
     const bool xlsx = QFileInfo(path).suffix().compare(QLatin1String("xlsx"),
                                                        Qt::CaseInsensitive) == 0;
-    const auto res = xlsx ? WriteXlsx(path, Name, sheet) : WriteXls(path, Name, sheet);
+    return xlsx ? WriteXlsx(path, Name, sheet) : WriteXls(path, Name, sheet);
+}
+
+} // namespace
+
+bool ExportGridToFile(TGridView *Grid, const QString &Name, const QString &path, QString *error)
+{
+    const auto res = exportGrid(Grid, Name, path);
     if (!res.ok() && error)
         *error = QString::fromStdString(res.error().message);
     return res.ok();
@@ -199,12 +210,15 @@ void ExportGridXls(const QString &Name, TGridView *Grid)
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xls");
-    QString error;
-    bool ok;
+    std::optional<wire::Result<SheetWritten>> res;
     {
         ViewSettingsGuard guard(*Grid);
-        ok = ExportGridToFile(Grid, Name, path, &error);
+        res.emplace(exportGrid(Grid, Name, path));
     }
-    if (!ok)
-        ShowMsg(QStringLiteral("导出失败: ") + error);
+    if (!res->ok())
+        ShowMsg(QStringLiteral("导出失败: ") + QString::fromStdString(res->error().message));
+    else if (const int cut = (*res)->cutCells; cut > 0)
+        ShowMsg(QStringLiteral("已导出。%1 个单元格的文字超过 %2 个字符,超出的部分没有导出")
+                    .arg(cut)
+                    .arg(kMaxCellChars));
 }

@@ -29,7 +29,9 @@ void ApplyCstFld(const QString &TID, const TClientDataSet *DataSet, TGridView *V
 // "(yyyy-MM-dd)Name.xls" in the documents folder. ".xlsx" names are written
 // as Office Open XML, all others as Excel 97-2003. The view's footer,
 // indicator, new-item row and group-by box are switched off meanwhile and
-// restored however the export ends.
+// restored however the export ends. A failure shows "导出失败: " and its
+// cause, and the file the user chose stays as it was; text cut at the cell
+// limit is told once, with the number of cells.
 void ExportGridXls(const QString &Name, TGridView *Grid);
 
 // The export without the dialog: true on success; the error text otherwise.

@@ -27,6 +27,26 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// hh:mm[:ss[.fff]] at p up to the end of s; fractions are dropped.
+bool readTime(std::string_view s, std::size_t &p, DateTime &d) {
+    if (!readInt(s, p, 1, 2, d.hour) || p >= s.size() || s[p++] != ':')
+        return false;
+    if (!readInt(s, p, 1, 2, d.minute))
+        return false;
+    if (p < s.size() && s[p] == ':') {
+        ++p;
+        if (!readInt(s, p, 1, 2, d.second))
+            return false;
+        if (p < s.size() && s[p] == '.') {
+            ++p;
+            int frac = 0;
+            if (!readInt(s, p, 1, 9, frac))
+                return false;
+        }
+    }
+    return p == s.size() && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
+}
+
 } // namespace
 
 int daysInMonth(int year, int month) {
@@ -39,6 +59,13 @@ std::optional<DateTime> parseDateTime(std::string_view text) {
     std::string_view s = trim(text);
     DateTime d;
     std::size_t p = 0;
+    // A time alone is that time on 1900-01-01, the day SQL Server gives it.
+    if (std::size_t colon = s.find_first_not_of("0123456789");
+        colon >= 1 && colon <= 2 && colon < s.size() && s[colon] == ':') {
+        if (!readTime(s, p, d))
+            return std::nullopt;
+        return d;
+    }
     if (s.size() >= 8 && s.find_first_not_of("0123456789") >= 8 && (s.size() == 8 || s[8] == ' ' || s[8] == 'T')) {
         // yyyyMMdd
         readInt(s, p, 4, 4, d.year);
@@ -63,22 +90,7 @@ std::optional<DateTime> parseDateTime(std::string_view text) {
         return std::nullopt;
     while (p < s.size() && (s[p] == ' ' || s[p] == 'T'))
         ++p;
-    if (!readInt(s, p, 1, 2, d.hour) || p >= s.size() || s[p++] != ':')
-        return std::nullopt;
-    if (!readInt(s, p, 1, 2, d.minute))
-        return std::nullopt;
-    if (p < s.size() && s[p] == ':') {
-        ++p;
-        if (!readInt(s, p, 1, 2, d.second))
-            return std::nullopt;
-        if (p < s.size() && s[p] == '.') {
-            ++p;
-            int frac = 0;
-            if (!readInt(s, p, 1, 9, frac))
-                return std::nullopt;
-        }
-    }
-    if (p != s.size() || d.hour > 23 || d.minute > 59 || d.second > 59)
+    if (!readTime(s, p, d))
         return std::nullopt;
     return d;
 }

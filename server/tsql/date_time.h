@@ -15,8 +15,9 @@ struct DateTime {
 };
 
 // Reads 'yyyy-MM-dd', 'yyyy/MM/dd', 'yyyyMMdd', each optionally followed by
-// ' ' or 'T' and 'hh:mm[:ss[.fff]]'. Fractions are dropped (storage keeps
-// whole seconds). nullopt for anything else or an impossible date.
+// ' ' or 'T' and 'hh:mm[:ss[.fff]]', and a time alone (on 1900-01-01).
+// Fractions are dropped (storage keeps whole seconds). nullopt for anything
+// else or an impossible date.
 std::optional<DateTime> parseDateTime(std::string_view text);
 
 std::string formatDate(const DateTime &d);     // yyyy-MM-dd

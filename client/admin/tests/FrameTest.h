@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "ShellTestSupport.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 // Readable failures.
 inline void PrintTo(const QString &s, std::ostream *os)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DataSetFixture.h"
 #include "data/ClientDataSet.h"
 
@@ -104,6 +106,53 @@ TEST(ClientDataSetLoad, MalformedPacketLeavesTheDataSetClosed)
 
 // Each case runs one operation with one handler refusing it, then checks that the dataset
 // is exactly where it was before (or, for a refused post, still holds the user's value).
+// Every way of opening ends the same: browse state on the first row that passes the filter,
+// and AfterScroll once when there is such a row.
+TEST(ClientDataSetLoad, OpeningEndsOnTheFirstRow)
+{
+    const std::vector<wire::Column> cols = {{"N", ColumnType::Integer}};
+    TClientDataSet rows, none;
+    Load(rows, cols, {{1}, {2}, {3}});
+    Load(none, cols, {});
+    struct Case {
+        const char *name;
+        std::function<void(TClientDataSet &)> open;
+        int scrolls;
+        int recNo;
+    } cases[] = {
+        {"load", [&](TClientDataSet &d) { Load(d, cols, {{5}, {6}}); }, 1, 1},
+        {"load, nothing passes the filter",
+         [&](TClientDataSet &d) {
+             d.SetFilter("N > 10");
+             d.SetFiltered(true);
+             Load(d, cols, {{5}, {6}});
+         },
+         0, -1},
+        {"load, the filter passes the second row",
+         [&](TClientDataSet &d) {
+             d.SetFilter("N > 5");
+             d.SetFiltered(true);
+             Load(d, cols, {{5}, {6}});
+         },
+         1, 1},
+        {"empty load", [&](TClientDataSet &d) { Load(d, cols, {}); }, 0, -1},
+        {"copy", [&](TClientDataSet &d) { d.CopyFrom(rows); }, 1, 1},
+        {"empty copy", [&](TClientDataSet &d) { d.CopyFrom(none); }, 0, -1},
+        {"create", [](TClientDataSet &d) { d.CreateDataSet({{"N", ftInteger}}); }, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet ds;
+        int scrolls = 0;
+        ds.AfterScroll = [&](TClientDataSet *) { ++scrolls; };
+        c.open(ds);
+        EXPECT_EQ(ds.State(), dsBrowse);
+        EXPECT_EQ(scrolls, c.scrolls);
+        EXPECT_EQ(ds.RecNo(), c.recNo);
+        EXPECT_TRUE(ds.Bof());
+    }
+}
+
 TEST_F(ClientRows, RefusedOperationsLeaveTheDataSetAsItWas)
 {
     struct Case {

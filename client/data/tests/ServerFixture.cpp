@@ -13,8 +13,6 @@
 
 QString QmServerProcess::Binary() { return QStringLiteral(QMSERVER_BIN); }
 
-bool QmServerProcess::Available() { return QFileInfo(Binary()).isExecutable(); }
-
 int FreePort()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

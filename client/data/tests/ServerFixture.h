@@ -12,7 +12,6 @@ class QmServerProcess {
 public:
     // Path of the qmserver binary of this build tree.
     static QString Binary();
-    static bool Available();
 
     // Initialises the databases and starts serving; false with a reason when it cannot.
     bool Start(QString &why);

@@ -54,19 +54,12 @@ class LiveServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QmServerProcess::Available())
-            return;
         server = std::make_unique<QmServerProcess>();
         if (!server->Start(failure))
             server.reset();
     }
     static void TearDownTestSuite() { server.reset(); }
-    void SetUp() override
-    {
-        if (!QmServerProcess::Available())
-            GTEST_SKIP() << "qmserver is not built yet: " << QmServerProcess::Binary().toStdString();
-        ASSERT_TRUE(server) << failure.toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(server) << failure.toStdString(); }
     static std::unique_ptr<QmServerProcess> server;
     static QString failure;
 };
@@ -307,4 +300,40 @@ TEST(ServiceChannel, NoSecondCallWhileOneRuns)
     EXPECT_TRUE(timerRan);
     EXPECT_EQ(nested, -100);
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A load that runs while another waits for the server (from a timer, say) keeps its saved
+// handlers apart from the outer load's: both datasets keep their own.
+TEST(ServiceChannel, NestedLoadsKeepEachDataSetsHandlers)
+{
+    ScriptedServer server({Answer("OK", std::int64_t(0))}, 300);
+    Session s(server.Url());
+    TClientDataSet outer, inner;
+    int outerPosts = 0, innerPosts = 0;
+    outer.BeforePost = [&](TClientDataSet *) { ++outerPosts; };
+    inner.BeforePost = [&](TClientDataSet *) { ++innerPosts; };
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        DoGetSql("SELECT 2", &inner);
+    });
+    DoGetSql("SELECT 1", &outer);
+    ASSERT_TRUE(timerRan);
+
+    // The public pair nests the same way, on two datasets and on one.
+    DisableDataSetEvents(&outer, false);
+    DisableDataSetEvents(&inner, false);
+    DisableDataSetEvents(&outer, false);
+    EXPECT_FALSE(outer.BeforePost);
+    EnableDataSetEvents(&outer, false);
+    EnableDataSetEvents(&inner, false);
+    EnableDataSetEvents(&outer, false);
+
+    for (TClientDataSet *ds : {&outer, &inner}) {
+        ASSERT_TRUE(ds->BeforePost);
+        ds->BeforePost(ds);
+        EXPECT_FALSE(ds->ControlsDisabled());
+    }
+    EXPECT_EQ(outerPosts, 1);
+    EXPECT_EQ(innerPosts, 1);
 }

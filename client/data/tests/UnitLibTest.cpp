@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSetFixture.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitLib.h"
 #include "data/UnitTool.h"

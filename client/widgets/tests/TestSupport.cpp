@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 std::unique_ptr<TClientDataSet> MakeDataSet(const std::vector<TFieldDef> &defs,
                                             const std::vector<std::vector<QVariant>> &rows)
 {
@@ -23,4 +27,35 @@ QString ScratchDir(const QString &name)
     dir.removeRecursively();
     dir.mkpath(QStringLiteral("."));
     return dir.absolutePath();
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void failOnModelCheck(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category
+        && std::strcmp(context.category, "qt.modeltest") == 0) {
+        ADD_FAILURE() << "model checker: " << text.toStdString();
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+} // namespace
+
+ModelChecker::ModelChecker(QAbstractItemModel *model)
+    : m_previous(qInstallMessageHandler(failOnModelCheck))
+{
+    previousHandler = m_previous;
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        model, QAbstractItemModelTester::FailureReportingMode::Warning);
+}
+
+ModelChecker::~ModelChecker()
+{
+    m_tester.reset();
+    qInstallMessageHandler(m_previous);
 }

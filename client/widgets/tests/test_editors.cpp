@@ -12,7 +12,7 @@
 #include "GridTable.h"
 #include "GridView.h"
 #include "TestSupport.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 namespace {
 

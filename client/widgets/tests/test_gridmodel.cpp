@@ -194,4 +194,63 @@ TEST_F(ModelFixture, ReloadLeavesNoRowSelected)
     EXPECT_TRUE(sel->selectedRows().isEmpty());
 }
 
+// Qt's model checker watches the model while the grid sorts, filters, groups, collapses and
+// its dataset changes underneath; after each step the custom roles agree with the row
+// accessors the view and the export use.
+TEST_F(ModelFixture, KeepsTheModelContractThroughSortFilterAndGroups)
+{
+    ModelChecker checker(view.Model());
+    TGridModel *m = view.Model();
+    auto checkRoles = [m, this] {
+        for (int d = 0; d < m->rowCount(); ++d) {
+            SCOPED_TRACE(d);
+            const QModelIndex i = m->index(d, 0);
+            const bool group = m->isGroupRow(d);
+            EXPECT_EQ(i.data(TGridModel::GroupRowRole).toBool(), group);
+            EXPECT_EQ(i.data(TGridModel::DataSetRowRole).toInt(), m->dataSetRow(d));
+            if (group) {
+                EXPECT_EQ(i.data(TGridModel::GroupLevelRole).toInt(), m->groupLevel(d));
+                EXPECT_TRUE(i.data(TGridModel::GroupExpandedRole).isValid());
+                EXPECT_EQ(i.data(Qt::DisplayRole).toString(), m->groupText(d));
+            } else {
+                EXPECT_EQ(i.data(Qt::DisplayRole).toString(), ds.displayText(m->dataSetRow(d), 0));
+                EXPECT_EQ(m->displayRow(m->dataSetRow(d)), d);
+            }
+        }
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        int rows; // display rows afterwards
+    } steps[] = {
+        {"sort", [&] { view.SortBy(city, Qt::DescendingOrder); }, 4},
+        {"filter", [&] { view.SetColumnFilter(city, {QStringLiteral("北京")}); }, 2},
+        {"group", [&] { view.GroupBy({city}); }, 3},
+        {"collapse", [&] { m->toggleGroup(0); }, 1},
+        {"expand all", [&] { m->setAllGroupsExpanded(true); }, 3},
+        {"clear filter", [&] { view.ClearFilter(); }, 6},
+        {"append and post",
+         [&] {
+             ds.Append();
+             ds.FieldByName("City")->SetAsString("广州");
+             ds.Post();
+         },
+         8},
+        {"delete", [&] { ds.Delete(); }, 6},
+        {"reload", [&] { ASSERT_TRUE(ds.LoadFromPacket(Packet(5))); }, 7},
+        {"ungroup and unsort",
+         [&] {
+             view.GroupBy({});
+             view.SortBy(nullptr);
+         },
+         5},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.run();
+        EXPECT_EQ(m->rowCount(), s.rows);
+        checkRoles();
+    }
+}
+
 } // namespace

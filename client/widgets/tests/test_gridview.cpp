@@ -18,7 +18,7 @@
 #include "GridTable.h"
 #include "GridView.h"
 #include "TestSupport.h"
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 #include "data/UnitTool.h"
 
 namespace {
@@ -368,13 +368,14 @@ TEST_F(GridFixture, ExportWritesWhatTheGridShowsAndRestoresTheView)
     struct Case {
         QString answer; // the file chosen; empty: cancelled
         bool written;
-        bool message;
+        QString message; // how the one message shown starts; empty: none
     };
     const Case cases[] = {
-        {QString(), false, false},
-        {dir + "/out.xls", true, false},
-        {dir + "/out.xlsx", true, false},
-        {dir + "/no/such/folder/out.xls", false, true},
+        {QString(), false, {}},
+        {dir + "/out.xls", true, {}},
+        {dir + "/out.xlsx", true, {}},
+        {dir + "/no/such/folder/out.xls", false, "导出失败: 文件夹不存在 ("},
+        {dir + "/no/such/folder/out.xlsx", false, "导出失败: 文件夹不存在 ("},
     };
     for (const Case &c : cases) {
         prompts.clear();
@@ -387,7 +388,10 @@ TEST_F(GridFixture, ExportWritesWhatTheGridShowsAndRestoresTheView)
             << suggested.toStdString();
         EXPECT_TRUE(suggested.startsWith(GetSpecialDir(CSIDL_PERSONAL)));
         EXPECT_EQ(!c.answer.isEmpty() && QFile::exists(c.answer), c.written);
-        EXPECT_EQ(prompts.messages().size(), c.message ? 1 : 0);
+        ASSERT_EQ(prompts.messages().size(), c.message.isEmpty() ? 0 : 1);
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(prompts.messages().front().startsWith(c.message))
+                << prompts.messages().front().toStdString();
         // Every exit restores the four settings.
         EXPECT_TRUE(view.FooterVisible());
         EXPECT_TRUE(view.IndicatorVisible());
@@ -427,4 +431,25 @@ TEST_F(GridFixture, ExportWritesWhatTheGridShowsAndRestoresTheView)
               QStringList({"甲公司", "戊公司", "丙公司"}));
     EXPECT_EQ(text(6, 0), QString()); // null amount: no cell
     freexl_close(h);
+}
+
+// Text over the cell limit is cut, and the user hears once how many cells were.
+TEST_F(GridFixture, ExportTellsOnceHowManyCellsWereCut)
+{
+    ds->First();
+    for (int i = 0; i < 2; ++i) {
+        ds->Edit();
+        ds->FieldByName("ClientName")->SetAsString(QString(40000, u'长'));
+        ds->Post();
+        ds->Next();
+    }
+    const QString dir = ScratchDir("export-cut");
+    for (const char *name : {"/cut.xls", "/cut.xlsx"}) {
+        prompts.clear();
+        prompts.fileAnswers = {dir + name};
+        ExportGridXls(QStringLiteral("客户资料"), &view);
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{"已导出。2 个单元格的文字超过 32767 个字符,超出的部分没有导出"});
+        EXPECT_TRUE(QFile::exists(dir + name));
+    }
 }

@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FnCase{"SELECT tsql_datetime('20240105 07:08')", "2024-01-05 07:08:00"},
                       FnCase{"SELECT tsql_datetime('2024-01-05T07:08:09.123')", "2024-01-05 07:08:09"},
                       FnCase{"SELECT tsql_date('2024-13-01')", "ERROR"},
+                      FnCase{"SELECT tsql_datetime('12:30')", "1900-01-01 12:30:00"},
+                      FnCase{"SELECT tsql_datetime('24:30')", "ERROR"},
                       FnCase{"SELECT tsql_date('')", "1900-01-01"},
                       FnCase{"SELECT tsql_varchar(12.5, 10, 'money', 0, 0)", "12.50"},
                       FnCase{"SELECT tsql_varchar(123456.5, 5, 'money', 0, 0)", "ERROR"},

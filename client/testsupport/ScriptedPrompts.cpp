@@ -1,4 +1,4 @@
-#include "data/ScriptedPrompts.h"
+#include "testsupport/ScriptedPrompts.h"
 
 QStringList ScriptedPrompts::messages() const
 {

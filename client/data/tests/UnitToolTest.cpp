@@ -2,15 +2,15 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "Slot.h"
-#include "TestSupport.h"
+#include "DataSetFixture.h"
 #include "data/Abort.h"
-#include "data/ScriptedPrompts.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
+#include "testsupport/ScriptedPrompts.h"
 
 TEST(SqlStr, QuotesAndBrackets)
 {
@@ -96,6 +96,8 @@ TEST(IsValueOf, Kinds)
         {"2024-03-05 08:05:09", 4, true},
         {"2024-03-05", 4, true},
         {"2024-03-05 25:00:00", 4, false},
+        {"12:30", 4, true}, // a time alone converts to that time on day zero
+        {"25:30", 4, false},
         {"08:05:09", 5, true},
         {"24:00:00", 5, false},
         {"   ", 1, false}, // blanks: false whatever the kind
@@ -171,28 +173,11 @@ TEST(Prompts, ShowMsgAndConfirmMsg)
     EXPECT_EQ(prompts.messages(), QStringList({"操作成功", "请选记录"}));
 }
 
-TEST(Prompts, SlotGuardStopsAbortsAndShowsOtherErrorsOnce)
-{
-    ScriptedPrompts prompts;
-    PromptsScope scope(prompts);
-    int after = 0;
-    auto aborting = Slot([&] {
-        ShowMsg(QStringLiteral("非管理员只能修改删除本人所属的客户"), true);
-        ++after;
-    });
-    aborting();
-    EXPECT_EQ(after, 0);
-    EXPECT_EQ(prompts.messages(), QStringList({"非管理员只能修改删除本人所属的客户"}));
-
-    prompts.clear();
-    Slot([](int) { throw std::runtime_error("disk full"); })(7);
-    EXPECT_EQ(prompts.messages(), QStringList({"disk full"}));
-}
-
 TEST(DataSetHelpers, HasValueAndEmpty)
 {
-    auto ds = MakeDataSet({{"ID", ftInteger}, {"SN", ftString}},
-                          {{1, "客户等级"}, {2, "客户类型"}, {3, "咨询方式"}});
+    TClientDataSet ds;
+    Load(ds, {{"ID", wire::ColumnType::Integer}, {"SN", wire::ColumnType::Text}},
+         {{1, "客户等级"}, {2, "客户类型"}, {3, "咨询方式"}});
     struct Case {
         QString value;
         bool found;
@@ -201,24 +186,26 @@ TEST(DataSetHelpers, HasValueAndEmpty)
     for (const Case &c : {Case{"客户类型", true, 2}, Case{"咨询方式", true, 3},
                           Case{"客户", false, -1}})
         {
-            EXPECT_EQ(DataSetHasValue(*ds, QStringLiteral("SN"), c.value), c.found);
+            EXPECT_EQ(DataSetHasValue(ds, QStringLiteral("SN"), c.value), c.found);
             if (c.found)
-                EXPECT_EQ(ds->RecNo(), c.recNo);
+                EXPECT_EQ(ds.RecNo(), c.recNo);
             else
-                EXPECT_TRUE(ds->Eof());
+                EXPECT_TRUE(ds.Eof());
         }
 
     EXPECT_TRUE(IsDataSetEmpty(nullptr));
-    EXPECT_FALSE(IsDataSetEmpty(ds.get()));
-    auto empty = MakeDataSet({{"ID", ftInteger}}, {});
-    EXPECT_TRUE(IsDataSetEmpty(empty.get()));
-    empty->Close();
-    EXPECT_TRUE(IsDataSetEmpty(empty.get()));
+    EXPECT_FALSE(IsDataSetEmpty(&ds));
+    TClientDataSet empty;
+    Load(empty, {{"ID", wire::ColumnType::Integer}}, {});
+    EXPECT_TRUE(IsDataSetEmpty(&empty));
+    empty.Close();
+    EXPECT_TRUE(IsDataSetEmpty(&empty));
 }
 
 TEST(Registry, ReadRegIntAndWriteRegStr)
 {
-    const QString dir = ScratchDir("registry");
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
     TGlobal *saved = Global;
     Global = new TGlobal(dir + "/crmdesk", dir + "/registry.ini");
     struct Case {
