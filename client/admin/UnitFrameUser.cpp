@@ -9,9 +9,11 @@
 
 #include "data/ClientDataSet.h"
 #include "data/ControlsGuard.h"
+#include "data/ImportRows.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
+#include "import/ClientImport.h"
 #include "widgets/GridLib.h"
 #include "widgets/GridView.h"
 #include "widgets/Slot.h"
@@ -67,7 +69,7 @@ TFrameUser::TFrameUser(QWidget *parent) : TGridFrame(parent, "FrameUser", QStrin
 
     addLayoutButtons();
     Button4 = addButton("Button4", QStringLiteral("刷新数据"));
-    addLabel(QStringLiteral("默认密码:") + DefaultPassword)->setObjectName(QStringLiteral("Label1"));
+    addLabel(QStringLiteral("默认密码:") + kDefaultUserPassword)->setObjectName(QStringLiteral("Label1"));
     BtnPass = addButton("BtnPass", QStringLiteral("重置密码"));
     addExportButton();
     BtnIn1 = addButton("BtnIn1", QStringLiteral("导入"));
@@ -213,7 +215,7 @@ void TFrameUser::CDSBeforePost(TClientDataSet *DataSet)
     QString sql;
     if (DataSet->State() == dsInsert) {
         const QStringList values{SqlStr(login),          q("UNAME"),
-                                 passwordDigest(DefaultPassword),
+                                 passwordDigest(kDefaultUserPassword),
                                  q("Sex"),               q("sLevel"),
                                  dateValue(DataSet, "Born"),
                                  dateValue(DataSet, "InDate"),
@@ -288,7 +290,7 @@ void TFrameUser::BtnPassClick()
     {
         WaitGuard wait(this);
         result = DoExecSql(QStringLiteral("UPDATE UserInfo SET Pwd= ")
-                           + passwordDigest(DefaultPassword) + QStringLiteral(" WHERE ID=")
+                           + passwordDigest(kDefaultUserPassword) + QStringLiteral(" WHERE ID=")
                            + fieldText(CDS, "ID"));
     }
     ShowMsg(result >= 0 ? QStringLiteral("操作成功") : QStringLiteral("操作失败,有关联的不能重复"));
@@ -305,4 +307,6 @@ void TFrameUser::BtnTpl1Click()
 
 void TFrameUser::BtnIn1Click()
 {
+    if (RunClientImport(ImportKind::Users, this))
+        initCDS();
 }

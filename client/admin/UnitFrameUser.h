@@ -18,9 +18,6 @@ class TFrameUser : public TGridFrame {
 public:
     explicit TFrameUser(QWidget *parent = nullptr);
 
-    // The password of a new user, and the one a reset gives back.
-    static inline const QString DefaultPassword = QStringLiteral("807219");
-
     // Loads the departments, roles and search roles and offers their names in the grid,
     // restores the layout, then lists the users.
     void Init();

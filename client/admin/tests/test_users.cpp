@@ -1,13 +1,17 @@
 // User management against a real server: new users and their defaults, the names of
 // department, role and search role turned into keys, refused posts and deletions, the search,
-// the password reset, and the rows a new user can not yet be changed in.
+// the password reset, the rows a new user can not yet be changed in, the import button and
+// passwords with angle brackets and quotes.
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "FrameTest.h"
 #include "admin/UnitFrameUser.h"
 #include "data/ClientDataSet.h"
+#include "data/ImportRows.h"
 #include "data/UnitGlobal.h"
+#include "shell/UnitFrmMain.h"
+#include "testsupport/TextSheet.h"
 #include "widgets/GridLib.h"
 #include "widgets/GridView.h"
 #include "widgets/Slot.h"
@@ -125,7 +129,7 @@ TEST_F(Users, NewUserGetsTheDefaultsAndLogsInWithTheDefaultPassword)
     ASSERT_TRUE(select(QStringLiteral("zz")));
     EXPECT_FALSE(cds()->FieldByName(QStringLiteral("ID"))->IsNull());
 
-    EXPECT_TRUE(login(QStringLiteral(" ZZ "), TFrameUser::DefaultPassword));
+    EXPECT_TRUE(login(QStringLiteral(" ZZ "), kDefaultUserPassword));
     EXPECT_EQ(Global->UNAME, QStringLiteral("新人《1》"));
 }
 
@@ -183,7 +187,7 @@ TEST_F(Users, ChoicesOfNoneOrUnknownNamesStoreZero)
     EXPECT_EQ(takeMessages(), QStringList());
     EXPECT_EQ(stored(QStringLiteral("OrgID,RoleID,SRoleID,IsUse"), QStringLiteral("all2")),
               org + u'|' + role + QStringLiteral("|0|2"));
-    EXPECT_TRUE(login(QStringLiteral("all2"), TFrameUser::DefaultPassword));
+    EXPECT_TRUE(login(QStringLiteral("all2"), kDefaultUserPassword));
 }
 
 TEST_F(Users, RefusedPostsAndDeletionsLeaveTheRowAsTheUserLeftIt)
@@ -256,7 +260,7 @@ TEST_F(Users, ResetGivesTheDefaultPasswordBack)
     click("BtnPass");
     EXPECT_EQ(takeMessages(), QStringList({"操作成功"}));
     EXPECT_FALSE(login(QStringLiteral("forgot"), QStringLiteral("secret")));
-    EXPECT_TRUE(login(QStringLiteral("forgot"), TFrameUser::DefaultPassword));
+    EXPECT_TRUE(login(QStringLiteral("forgot"), kDefaultUserPassword));
 }
 
 TEST_F(Users, LayoutIsStoredAndRestoredFromItsFile)
@@ -280,6 +284,46 @@ TEST_F(Users, LayoutIsStoredAndRestoredFromItsFile)
     m_frame->Init();
     EXPECT_EQ(memo->Width(), 230);
     EXPECT_EQ(takeMessages(), QStringList());
+}
+
+TEST_F(Users, ImportAddsTheUsersOfASheetAndListsThemAgain)
+{
+    open();
+    const QString file = m_home->filePath(QStringLiteral("用户.xls"));
+    ASSERT_EQ(WriteTextSheet(file, {"登陆名", "姓名", "生日"},
+                             {{" imp1 ", "导入一", "1990-13-01"}, {"imp2", ""}}),
+              QString());
+    m_script.fileAnswers.push_back(file);
+    click("BtnIn1");
+    EXPECT_EQ(takeMessages(), QStringList({"成功[1],失败[0]"}));
+    EXPECT_EQ(logins().first(), QStringLiteral("imp1"));
+    EXPECT_FALSE(cds()->FieldByName(QStringLiteral("ID"))->IsNull());
+    EXPECT_EQ(field("Born"), QString());
+    EXPECT_TRUE(m_frame->isEnabled());
+    EXPECT_TRUE(login(QStringLiteral("imp1"), kDefaultUserPassword));
+}
+
+// Every statement that sets a password stores the digest of its literal form ("<" and ">"
+// turned, quotes dropped); the login compares the typed password in the same form.
+TEST_F(Users, PasswordWithAngleBracketsAndAQuoteLogsInAsTyped)
+{
+    addUser(QStringLiteral("pw_user"), QStringLiteral("改密码"), QStringLiteral("0"), 1, 0,
+            QStringLiteral("old"));
+    ASSERT_TRUE(login(QStringLiteral("pw_user"), QStringLiteral("old")));
+    {
+        TFrmMain w;
+        w.show();
+        w.findChild<QLineEdit *>(QStringLiteral("EPASS1"))->setText(QStringLiteral("old"));
+        w.findChild<QLineEdit *>(QStringLiteral("EPASS2"))->setText(QStringLiteral("a<b>'c"));
+        w.findChild<QLineEdit *>(QStringLiteral("EPASS3"))->setText(QStringLiteral("a<b>'c"));
+        w.findChild<QPushButton *>(QStringLiteral("BtnChgPass"))->click();
+    }
+    EXPECT_EQ(takeMessages(), QStringList({"操作成功"}));
+    EXPECT_FALSE(login(QStringLiteral("pw_user"), QStringLiteral("old")));
+    EXPECT_TRUE(login(QStringLiteral("pw_user"), QStringLiteral("a<b>'c")));
+    EXPECT_EQ(Global->PASS, QStringLiteral("a<b>c"));
+    // Passwords stored before, without angle brackets, are untouched by the rule.
+    EXPECT_TRUE(login(QStringLiteral("admin"), kAdminPassword));
 }
 
 } // namespace
