@@ -1,15 +1,12 @@
 #include "data/QmServer_Intf.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QEventLoop>
-#include <QThread>
 
 #include <optional>
-#include <thread>
 
 #include "data/FormatSettings.h"
+#include "data/OffGuiThread.h"
 
 TServiceChannel::TServiceChannel(wire::ChannelOptions options)
     : m_http(std::make_unique<wire::HttpChannel>(std::move(options)))
@@ -39,20 +36,7 @@ wire::Result<wire::Response> TServiceChannel::Call(wire::Request request)
     if (OnRequest)
         OnRequest(request);
     std::optional<wire::Result<wire::Response>> answer;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        // Paint events and timers go on while the worker waits for the server; input does
-        // not, so the user cannot start anything else meanwhile.
-        QEventLoop loop;
-        std::thread worker([&] {
-            answer.emplace(m_http->call(request));
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-    } else {
-        answer.emplace(m_http->call(request));
-    }
+    RunOffGuiThread([&] { answer.emplace(m_http->call(request)); });
     if (answer->ok() && !(*answer)->session.empty())
         m_session = (*answer)->session;
     return std::move(*answer);

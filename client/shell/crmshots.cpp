@@ -24,6 +24,7 @@
 #include "shell/UnitFrmMain.h"
 #include "shell/tour/TourImport.h"
 #include "shell/tour/TourSettings.h"
+#include "shell/tour/TourSms.h"
 #include "shell/tour/TourUsers.h"
 #include "widgets/Style.h"
 
@@ -201,6 +202,8 @@ int main(int argc, char **argv) {
             tourMainWindow(cam, *w, u);
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             TourUsers(*w, u.tag, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
+            if (&u == &users.front())
+                TourSms(w.get(), [&](QWidget &x, const QString &n) { cam.shoot(x, n); });
         }
         if (shown)
             TourImportProgress(*w, [&cam](QWidget &x, const QString &name) { return cam.shoot(x, name); });

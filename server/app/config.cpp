@@ -72,6 +72,16 @@ wire::Result<void> setKey(Config &c, const std::string &key, const std::string &
         c.adminPassword = value;
         return {};
     }
+    if (key == "sms_corp_id") {
+        c.smsCorpId = value;
+        return {};
+    }
+    if (key == "sms_password") {
+        c.smsPassword = value;
+        return {};
+    }
+    if (key == "sms_max_chars")
+        return setPositive(c.smsMaxChars, "sms_max_chars", value);
     return wire::fail("unknown setting \"" + key + "\"");
 }
 
@@ -178,7 +188,8 @@ wire::Result<Config> loadConfig(const std::vector<std::string> &args,
             r = setPortDb(config, value);
         else if (name == "key" || name == "listen" || name == "threads" ||
                  name == "session-secret" || name == "idle-timeout" || name == "admin-password" ||
-                 name == "max-body") {
+                 name == "max-body" || name == "sms-corp-id" || name == "sms-password" ||
+                 name == "sms-max-chars") {
             std::string key = name;
             std::replace(key.begin(), key.end(), '-', '_');
             r = setKey(config, key, value);
@@ -201,7 +212,10 @@ std::string usage() {
            "  --max-body BYTES         largest request (default 64 MiB)\n"
            "  --db URL                 database of port 1 (sqlite:PATH or postgresql://USER@HOST/DB)\n"
            "  --port-db N=URL          database of port N\n"
-           "  --admin-password TEXT    initial administrator password for init (default 807219)\n";
+           "  --admin-password TEXT    initial administrator password for init (default 807219)\n"
+           "  --sms-corp-id TEXT       account of the SMS gateway /WSS/RidoziWS.asmx\n"
+           "  --sms-password TEXT      its password (better kept in qmserver.ini: sms_password)\n"
+           "  --sms-max-chars N        longest SMS text the gateway takes (default 500)\n";
 }
 
 } // namespace qm::app

@@ -23,6 +23,10 @@ struct Config {
     std::size_t maxBody = std::size_t{64} << 20;
     std::string adminPassword = "807219";
     std::map<std::int32_t, std::string> databases; // port -> URL
+    // The SMS gateway's account; it sends nothing while either is empty.
+    std::string smsCorpId;
+    std::string smsPassword;
+    std::size_t smsMaxChars = 500;
 };
 
 // Reads the file named by --config (an error when it is missing) or else

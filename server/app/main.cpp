@@ -15,6 +15,7 @@
 #include "database_url.h"
 #include "http/http_server.h"
 #include "service/service.h"
+#include "sms/gateway.h"
 #include "translators.h"
 #include "wire/envelope.h"
 #ifdef QM_HAVE_SCHEMA
@@ -80,11 +81,14 @@ int serve(Config &config) {
     options.idleTimeoutSeconds = config.idleTimeout;
     options.log = &std::cerr;
     qm::Service service(options);
+    qm::sms::GatewayOptions sms;
     for (const auto &[port, url] : config.databases) {
         auto db = qm::app::openDatabaseUrl(url, config.threads, qm::app::sqliteOpenHook());
         if (!db)
             return fail("port " + std::to_string(port) + ": " + db.error().message);
         service.addPort(port, db->database, qm::app::translatorFactory(service));
+        if (port == 1)
+            sms.outbox = db->database;
         std::cerr << "qmserver: port " << port << " -> " << db->description << "\n";
     }
 
@@ -94,7 +98,14 @@ int serve(Config &config) {
     http.key = *key;
     http.threads = config.threads;
     http.maxBody = config.maxBody;
+    sms.corpId = config.smsCorpId;
+    sms.password = config.smsPassword;
+    sms.maxChars = config.smsMaxChars;
+    sms.fallbackHost = config.host + ":" + std::to_string(config.port);
+    sms.log = &std::cerr;
+    qm::sms::Gateway gateway(std::move(sms)); // outlives the server that calls it
     qm::http::HttpServer server(service, http);
+    qm::sms::addGatewayRoutes(server, gateway);
     auto bound = server.start();
     if (!bound)
         return fail(bound.error().message);

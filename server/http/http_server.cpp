@@ -152,6 +152,7 @@ void HttpServer::addRoute(const std::string &method, const std::string &path,
         PlainRequest plain;
         plain.method = req.method;
         plain.path = req.path;
+        plain.params.insert(req.params.begin(), req.params.end());
         plain.headers.insert(req.headers.begin(), req.headers.end());
         plain.body = req.body;
         PlainResponse answer = handler(plain);

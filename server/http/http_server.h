@@ -38,6 +38,7 @@ struct HttpOptions {
 struct PlainRequest {
     std::string method;
     std::string path;
+    std::multimap<std::string, std::string> params;  // the query, decoded
     std::multimap<std::string, std::string> headers; // names as sent
     std::string body;
 };

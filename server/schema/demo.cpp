@@ -102,7 +102,7 @@ public:
 
     Result<void> run() {
         for (auto step : {&DemoWriter::organisation, &DemoWriter::users, &DemoWriter::searchRoles,
-                          &DemoWriter::clients, &DemoWriter::extras})
+                          &DemoWriter::clients, &DemoWriter::extras, &DemoWriter::smsAccount})
             if (auto r = (this->*step)(); !r)
                 return r;
         return {};
@@ -435,6 +435,16 @@ private:
               std::tuple{m_sellers.front().id, "待收款", " AND sLevel LIKE @@%待收款%@@", 0}})
             if (auto r = exec("INSERT INTO xSql (UUID, SN, Sql, IsPub) VALUES (?1, ?2, ?3, ?4)",
                               {owner, std::string(name), std::string(sql), std::int64_t{pub}});
+                !r)
+                return r;
+        return {};
+    }
+
+    // The account of qmserver's own SMS gateway as `./crm run` configures it.
+    Result<void> smsAccount() {
+        for (auto [sn, sv] : {std::pair{"WSULOGIN", kDemoSmsCorpId}, std::pair{"WSPASS", kDemoSmsPassword}})
+            if (auto r = exec("UPDATE xSetting SET SV = ?1 WHERE SN = ?2",
+                              {std::string(sv), std::string(sn)});
                 !r)
                 return r;
         return {};

@@ -191,6 +191,15 @@ std::vector<Table> tables() {
                  {},
                  {},
                  {{"UUID"}, {"sTime"}}});
+    // The local SMS gateway's outbox: one row per recipient of each accepted
+    // batch (BatchID: the key of the batch's first row).
+    t.push_back({"SmsOutbox",
+                 {key(), integer("BatchID"), stamp("sTime"), text("CorpID"), name("Mobile"),
+                  text("Content"), text("Cell"), text("SendTime")},
+                 {},
+                 {},
+                 {},
+                 {{"BatchID"}, {"sTime"}}});
     // Pinyin initial of each first-level hanzi, for ClientLink.PY.
     t.push_back({"xPinyin", {name("ch"), name("py")}, {"ch"}});
     return t;

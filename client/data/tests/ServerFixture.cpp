@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "data/UnitDM.h"
+#include "data/UnitGlobal.h"
 
 QString QmServerProcess::Binary() { return QStringLiteral(QMSERVER_BIN); }
 
@@ -71,8 +75,10 @@ bool QmServerProcess::Start(QString &why)
     // The request log would only clutter the test output.
     m_serve->setStandardOutputFile(QProcess::nullDevice());
     m_serve->setStandardErrorFile(QProcess::nullDevice());
-    m_serve->start(Binary(), {"serve", "--listen", QStringLiteral("127.0.0.1:%1").arg(m_port),
-                              "--db", db1, "--port-db", "3=" + db3});
+    m_serve->start(Binary(), QStringList{"serve", "--listen",
+                                         QStringLiteral("127.0.0.1:%1").arg(m_port), "--db", db1,
+                                         "--port-db", "3=" + db3}
+                                 + ExtraArgs);
     if (!m_serve->waitForStarted(10000)) {
         why = QStringLiteral("qmserver serve did not start");
         return false;
@@ -102,4 +108,33 @@ void QmServerProcess::Stop()
         m_serve->waitForFinished(5000);
     }
     m_serve.reset();
+}
+
+Session::Session(const QString &url, int recNo, const QString &moreSettings)
+{
+    QFile f(m_dir.filePath("Setting.ini"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral("[Setting]\nURL=%1\nRecNo=%2\n%3")
+                    .arg(url)
+                    .arg(recNo)
+                    .arg(moreSettings)
+                    .toUtf8());
+    f.close();
+    Global = new TGlobal(m_dir.filePath("crmdesk"), m_dir.filePath("registry.ini"));
+    DM = new TDM;
+}
+
+Session::~Session()
+{
+    delete DM;
+    DM = nullptr;
+    delete Global;
+    Global = nullptr;
+}
+
+bool Login(const QString &user, const QString &pass)
+{
+    TClientDataSet cds;
+    DoGetProc("PP_Login", QVariantList{user, pass}, &cds, 1);
+    return ApplyLoginRow(cds, pass);
 }

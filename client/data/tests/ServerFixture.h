@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -13,8 +14,10 @@ public:
     // Path of the qmserver binary of this build tree.
     static QString Binary();
 
-    // Initialises the databases and starts serving; false with a reason when it cannot.
+    // Initialises the databases and starts serving (with ExtraArgs added to "serve"); false
+    // with a reason when it cannot.
     bool Start(QString &why);
+    QStringList ExtraArgs;
     void Stop();
     ~QmServerProcess() { Stop(); }
     int Port() const { return m_port; }
@@ -25,6 +28,22 @@ private:
     std::unique_ptr<QProcess> m_serve;
     int m_port = 0;
 };
+
+// Global and DM for a program folder whose Setting.ini points at url (plus more lines of
+// section "Setting"), freed again at the end.
+class Session {
+public:
+    explicit Session(const QString &url, int recNo = 1, const QString &moreSettings = {});
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// PP_Login through the data module; true when the user was let in (Global holds him).
+bool Login(const QString &user, const QString &pass);
 
 // A port on loopback that nothing listens on.
 int FreePort();

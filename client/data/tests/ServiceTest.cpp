@@ -19,37 +19,6 @@
 
 namespace {
 
-// Global and DM for a program folder whose Setting.ini points at url.
-class Session {
-public:
-    explicit Session(const QString &url, int recNo = 1)
-    {
-        QFile f(m_dir.filePath("Setting.ini"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QStringLiteral("[Setting]\nURL=%1\nRecNo=%2\n").arg(url).arg(recNo).toUtf8());
-        f.close();
-        Global = new TGlobal(m_dir.filePath("crmdesk"), m_dir.filePath("registry.ini"));
-        DM = new TDM;
-    }
-    ~Session()
-    {
-        delete DM;
-        DM = nullptr;
-        delete Global;
-        Global = nullptr;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-bool Login(const QString &user, const QString &pass)
-{
-    TClientDataSet cds;
-    DoGetProc("PP_Login", QVariantList{user, pass}, &cds, 1);
-    return ApplyLoginRow(cds, pass);
-}
-
 class LiveServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -19,6 +19,8 @@ TEST(Config, FileThenFlags) {
                             "listen = 0.0.0.0:8000\n"
                             "channel_key = 00112233445566778899AABBCCDDEEFF\n"
                             "Idle_Timeout = 60\n"
+                            "sms_corp_id = office01\n"
+                            "sms_password = p=w;d\n"
                             "[port.1]\n"
                             "db = sqlite:/data/one.sqlite\n"
                             "[port.3]\n"
@@ -27,18 +29,22 @@ TEST(Config, FileThenFlags) {
     EXPECT_EQ(c.port, 8000);
     EXPECT_EQ(c.idleTimeout, 60);
     EXPECT_EQ(c.databases.at(3), "sqlite:/data/three.sqlite");
+    EXPECT_EQ(c.smsCorpId, "office01");
+    EXPECT_EQ(c.smsPassword, "p=w;d");
 
     auto dir = std::filesystem::temp_directory_path() / "qmserver_config_test";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "qmserver.ini") << "threads = 8\n[port.1]\ndb = sqlite:/file.sqlite\n";
-    auto loaded = loadConfig(
-        {"serve", "--threads", "16", "--port-db", "2=sqlite:/two.sqlite", "--listen=127.0.0.1:0"},
-        dir.string());
+    auto loaded = loadConfig({"serve", "--threads", "16", "--port-db", "2=sqlite:/two.sqlite",
+                              "--listen=127.0.0.1:0", "--sms-corp-id", "c1", "--sms-max-chars", "70"},
+                             dir.string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded->threads, 16u); // the flag wins over the file
     EXPECT_EQ(loaded->databases.at(1), "sqlite:/file.sqlite");
     EXPECT_EQ(loaded->databases.at(2), "sqlite:/two.sqlite");
     EXPECT_EQ(loaded->port, 0);
+    EXPECT_EQ(loaded->smsCorpId, "c1");
+    EXPECT_EQ(loaded->smsMaxChars, 70u);
 }
 
 TEST(Config, DefaultsWhenNothingIsGiven) {
@@ -50,6 +56,8 @@ TEST(Config, DefaultsWhenNothingIsGiven) {
     EXPECT_EQ(c->maxBody, std::size_t{64} << 20);
     EXPECT_EQ(c->adminPassword, "807219");
     EXPECT_TRUE(c->sessionSecret.empty());
+    EXPECT_TRUE(c->smsCorpId.empty() && c->smsPassword.empty());
+    EXPECT_EQ(c->smsMaxChars, 500u);
     EXPECT_EQ(c->databases.at(1), "sqlite:x.sqlite");
 }
 
@@ -64,6 +72,7 @@ TEST(Config, RefusesWhatItCannotUse) {
         {"serve", "--port-db", "sqlite:/x"},
         {"serve", "--bogus", "1"},
         {"serve", "--threads"},
+        {"serve", "--sms-max-chars", "0"},
         {"serve", "--config", "/nonexistent/qmserver.ini"},
         {"serve", "init"},
     };
