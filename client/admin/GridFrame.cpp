@@ -1,7 +1,9 @@
 #include "GridFrame.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,6 +60,26 @@ QLabel *TGridFrame::addLabel(const QString &text)
     auto *l = new QLabel(text, m_panel);
     m_tools->addWidget(l);
     return l;
+}
+
+QComboBox *TGridFrame::addList(const char *name)
+{
+    auto *list = new QComboBox(m_panel);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setMinimumWidth(160);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_tools->addWidget(list);
+    return list;
+}
+
+QLineEdit *TGridFrame::addEdit(const char *name, const QString &hint)
+{
+    auto *edit = new QLineEdit(m_panel);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(hint);
+    edit->setFixedWidth(160);
+    m_tools->addWidget(edit);
+    return edit;
 }
 
 void TGridFrame::addTool(QWidget *w)

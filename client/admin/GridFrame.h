@@ -8,8 +8,10 @@
 #include <QFrame>
 #include <QString>
 
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class TClientDataSet;
 class TGridView;
@@ -25,6 +27,9 @@ protected:
     // Controls of the top row, left to right in the order they are added.
     QPushButton *addButton(const char *name, const QString &caption);
     QLabel *addLabel(const QString &text);
+    // A drop-down list as wide as its longest entry; a text box with a hint.
+    QComboBox *addList(const char *name);
+    QLineEdit *addEdit(const char *name, const QString &hint);
     void addTool(QWidget *w);
     // Keeps the controls added so far at the left.
     void addStretch();

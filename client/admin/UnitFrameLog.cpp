@@ -19,22 +19,13 @@ TFrameLog::TFrameLog(QWidget *parent) : TGridFrame(parent, "FrameLog", QStringLi
 {
     addLayoutButtons();
     addExportButton();
-    EUSER = new QComboBox;
-    EUSER->setObjectName(QStringLiteral("EUSER"));
-    EUSER->setMinimumWidth(160);
-    EUSER->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    addTool(EUSER);
-    combo1 = new QComboBox;
-    combo1->setObjectName(QStringLiteral("combo1"));
+    EUSER = addList("EUSER");
+    combo1 = addList("combo1");
+    combo1->setMinimumWidth(0);
     // The kinds of entry the client writes.
     combo1->addItems({QStringLiteral("-全部-"), QStringLiteral("删客户"), QStringLiteral("删联系人"),
                       QStringLiteral("删跟进记录"), QStringLiteral("删成单记录")});
-    addTool(combo1);
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("内容"));
-    Edit1->setFixedWidth(160);
-    addTool(Edit1);
+    Edit1 = addEdit("Edit1", QStringLiteral("内容"));
     BtnS = addButton("BtnS", QStringLiteral("查询"));
     addStretch();
     connect(BtnS, &QPushButton::clicked, this, Slot([this] { BtnSClick(); }));

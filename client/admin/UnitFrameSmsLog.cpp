@@ -21,12 +21,8 @@ TFrameSmsLog::TFrameSmsLog(QWidget *parent)
 {
     addLayoutButtons();
     addExportButton();
-    CUNAME = new QComboBox;
-    CUNAME->setObjectName(QStringLiteral("CUNAME"));
-    CUNAME->setMinimumWidth(160);
-    CUNAME->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     addLabel(QStringLiteral("所属用户"));
-    addTool(CUNAME);
+    CUNAME = addList("CUNAME");
     Date1 = new TDateEdit;
     Date1->setObjectName(QStringLiteral("Date1"));
     Date2 = new TDateEdit;

@@ -74,11 +74,7 @@ TFrameUser::TFrameUser(QWidget *parent) : TGridFrame(parent, "FrameUser", QStrin
     addExportButton();
     BtnIn1 = addButton("BtnIn1", QStringLiteral("导入"));
     BtnTpl1 = addButton("BtnTpl1", QStringLiteral("导入模板"));
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("姓名或登陆名"));
-    Edit1->setFixedWidth(160);
-    addTool(Edit1);
+    Edit1 = addEdit("Edit1", QStringLiteral("姓名或登陆名"));
     BtnSearch = addButton("BtnSearch", QStringLiteral("查询"));
     addStretch();
 
