@@ -21,6 +21,7 @@
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
+#include "widgets/ComboItems.h"
 #include "widgets/GridLib.h"
 #include "widgets/GridView.h"
 #include "widgets/Slot.h"
@@ -35,21 +36,11 @@ qlonglong valueOf(const QComboBox *list)
     return list->currentData().toLongLong();
 }
 
-void addEntries(QComboBox *list, const TClientDataSet &ds, const char *textField)
-{
-    const int text = ds.FieldIndex(QString::fromLatin1(textField));
-    const int id = ds.FieldIndex(QStringLiteral("ID"));
-    if (!ds.Active() || text < 0 || id < 0)
-        return;
-    for (int r = 0; r < ds.rowCount(); ++r)
-        list->addItem(ds.displayText(r, text), ds.integerAt(r, id));
-}
-
 void fillUsers(QComboBox *list)
 {
     list->clear();
     list->addItem(QStringLiteral("-未设置-"), qlonglong(0));
-    addEntries(list, DM->CDSUSER, "UNAME");
+    AddDataSetItems(list, DM->CDSUSER, QStringLiteral("UNAME"));
     list->setCurrentIndex(0);
 }
 
@@ -195,7 +186,7 @@ void TFrameSET::fillLists()
     EActOrg->clear();
     EActOrg->addItem(QStringLiteral("-未设置-"), qlonglong(-1));
     EActOrg->addItem(QStringLiteral("-全部-"), qlonglong(0));
-    addEntries(EActOrg, DM->CDSORG, "OrgName");
+    AddDataSetItems(EActOrg, DM->CDSORG, QStringLiteral("OrgName"));
     EActOrg->setCurrentIndex(0);
     for (QComboBox *list : {EActUserID, EActUserID1, EActUserID2})
         fillUsers(list);

@@ -17,6 +17,8 @@
 namespace {
 
 const QString kClientName = QStringLiteral("客户名称");
+const QString kLogin = QStringLiteral("登陆名");
+const QString kUserName = QStringLiteral("姓名");
 // DoExecSql's answer when the server refused the statement (rather than the call failing).
 constexpr int kServerRefused = -99;
 
@@ -225,6 +227,34 @@ Prepared importSale(const Row &row, Lookups &find)
                 + SqlStr(row(QStringLiteral("备注"))) + u')');
 }
 
+// A user gets no department, role, search role or flags from the file: the table's defaults
+// apply. The login name is stored trimmed, as the login dialog looks it up.
+Prepared importUser(const Row &row)
+{
+    const QString login = row(kLogin);
+    const QString name = row(kUserName);
+    if (login.isEmpty() || name.isEmpty())
+        return Prepared::skipped();
+    QString password = row(QStringLiteral("密码"));
+    if (password.isEmpty())
+        password = kDefaultUserPassword;
+    const QString sql =
+        QStringLiteral("INSERT INTO UserInfo(ULOGIN,UNAME,Pwd,Sex,sLevel,Born,InDate,TEL,Phone,"
+                       "OutDate,sMemo) values(")
+        + SqlStr(login) + u',' + SqlStr(name) + QStringLiteral(",hashbytes(")
+        + SqlStr(QStringLiteral("md5")) + u',' + SqlStr(password) + QStringLiteral("),")
+        + row.quoted({QStringLiteral("性别"), QStringLiteral("职务")})
+        + row.valueOr(QStringLiteral("生日"), 2, QStringLiteral("null")) + u','
+        + row.valueOr(QStringLiteral("入职日期"), 2, QStringLiteral("null")) + u','
+        + row.quoted({QStringLiteral("电话"), QStringLiteral("手机")})
+        + row.valueOr(QStringLiteral("离职日期"), 2, QStringLiteral("null")) + u','
+        + SqlStr(row(QStringLiteral("备注"))) + u')';
+    return Prepared::send(sql,
+                          QStringLiteral("SELECT TOP 1 ID FROM UserInfo WHERE ULOGIN=") + SqlStr(login)
+                              + QStringLiteral(" OR UNAME=") + SqlStr(name),
+                          QStringLiteral("登陆名称或姓名重复"));
+}
+
 } // namespace
 
 std::optional<ImportKind> ImportKindByName(const QString &name)
@@ -237,6 +267,8 @@ std::optional<ImportKind> ImportKindByName(const QString &name)
         return ImportKind::FollowUps;
     if (name == QLatin1String("sales"))
         return ImportKind::Sales;
+    if (name == QLatin1String("users"))
+        return ImportKind::Users;
     return std::nullopt;
 }
 
@@ -256,13 +288,15 @@ QStringList ImportCaptions(ImportKind kind)
     case ImportKind::Sales:
         return {kClientName, "成单日期", "咨询方式", "成单金额", "税后金额", "是否开票",
                 "是否转售后", "备注"};
+    case ImportKind::Users:
+        return UserImportCaptions();
     }
     return {};
 }
 
 QStringList UserImportCaptions()
 {
-    return {"登陆名", "姓名", "密码", "性别", "职务", "生日", "入职日期", "离职日期", "电话",
+    return {kLogin, kUserName, "密码", "性别", "职务", "生日", "入职日期", "离职日期", "电话",
             "手机", "备注"};
 }
 
@@ -277,6 +311,8 @@ QString ImportTemplateName(ImportKind kind)
         return QStringLiteral("跟进记录导入.xls");
     case ImportKind::Sales:
         return QStringLiteral("成单记录导入.xls");
+    case ImportKind::Users:
+        return kUserImportTemplate;
     }
     return {};
 }
@@ -291,7 +327,12 @@ TImportRun::~TImportRun() = default;
 
 QString TImportRun::MissingColumnMessage() const
 {
-    return m_table.FindField(kClientName) < 0 ? QStringLiteral("客户名称列不存在") : QString();
+    const QStringList required =
+        m_kind == ImportKind::Users ? QStringList{kLogin, kUserName} : QStringList{kClientName};
+    for (const QString &caption : required)
+        if (m_table.FindField(caption) < 0)
+            return caption + QStringLiteral("列不存在");
+    return {};
 }
 
 qsizetype TImportRun::Total() const { return m_table.RecordCount(); }
@@ -326,6 +367,7 @@ void TImportRun::Step()
         case ImportKind::Contacts: p = importContact(row, *m_lookups); break;
         case ImportKind::FollowUps: p = importFollowUp(row, *m_lookups); break;
         case ImportKind::Sales: p = importSale(row, *m_lookups); break;
+        case ImportKind::Users: p = importUser(row); break;
         }
         if (p.kind == Prepared::Failed)
             fail(m_table.RecNo(), p.reason);

@@ -1,8 +1,9 @@
 #pragma once
-// The spreadsheet imports of clients, contacts, follow-ups and sales: per row of the open
-// import table, the checks, the client lookup and the INSERT statement. The menus of the
-// client data frame and "crmdesk --import" both step a TImportRun, so there is one code
-// path; what they show around it (progress, messages) is theirs.
+// The spreadsheet imports of clients, contacts, follow-ups and sales, and of users: per row
+// of the open import table, the checks, the client lookup and the INSERT statement. The menus
+// of the client data frame and of user management and "crmdesk --import" all step a
+// TImportRun, so there is one code path; what they show around it (progress, messages) is
+// theirs.
 
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,9 @@
 
 class TImportTable;
 
-enum class ImportKind { Clients, Contacts, FollowUps, Sales };
+enum class ImportKind { Clients, Contacts, FollowUps, Sales, Users };
 
-// By the names of the command line: "clients", "contacts", "followups", "sales".
+// By the names of the command line: "clients", "contacts", "followups", "sales", "users".
 std::optional<ImportKind> ImportKindByName(const QString &name);
 
 // The captions an import reads, in the order of its template.
@@ -25,6 +26,9 @@ QStringList UserImportCaptions();
 // File names of the templates in the folder "模板".
 QString ImportTemplateName(ImportKind kind);
 inline const QString kUserImportTemplate = QStringLiteral("用户导入.xls");
+// The password of a user added without one (in the grid, or by a row with no password), and
+// the one a reset gives back.
+inline const QString kDefaultUserPassword = QStringLiteral("807219");
 
 class TImportRun {
 public:
@@ -40,7 +44,8 @@ public:
     TImportRun &operator=(const TImportRun &) = delete;
 
     ImportKind Kind() const { return m_kind; }
-    // "客户名称列不存在" when the sheet lacks that column; the import then reads no row.
+    // "客户名称列不存在" (users: "登陆名列不存在", then "姓名列不存在") when the sheet lacks
+    // that column; the import then reads no row.
     QString MissingColumnMessage() const;
 
     qsizetype Total() const;

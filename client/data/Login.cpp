@@ -4,6 +4,7 @@
 
 #include "data/ClientDataSet.h"
 #include "data/UnitDM.h"
+#include "data/UnitTool.h"
 
 QString NormalLoginName(const QString &text)
 {
@@ -17,7 +18,11 @@ QString NormalPassword(const QString &text)
 
 LoginResult LoginUser(const QString &login, const QString &password, TClientDataSet &CDS)
 {
-    DoGetProc(QStringLiteral("PP_Login"), QVariantList{login, password}, &CDS, 1);
+    // Every statement that sets a password stores the digest of its literal form, "<" and
+    // ">" turned into "《" and "》" and quotes dropped; the password typed is compared in the
+    // same form, so that the password a user chose is the one that logs him in. The session
+    // keeps it as typed (Global->PASS): the password change compares typed text with it.
+    DoGetProc(QStringLiteral("PP_Login"), QVariantList{login, SqlStr(password, true)}, &CDS, 1);
     if (!CDS.Active())
         return LoginResult::NoConnection;
     // PP_Login answers no row for a wrong name or password (or a disabled account); more

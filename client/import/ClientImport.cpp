@@ -67,6 +67,8 @@ QString ImportKindCaption(ImportKind kind)
         return QStringLiteral("跟进记录");
     case ImportKind::Sales:
         return QStringLiteral("成单记录");
+    case ImportKind::Users:
+        return QStringLiteral("用户");
     }
     return {};
 }

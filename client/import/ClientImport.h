@@ -1,9 +1,10 @@
 #pragma once
-// The import menu items of the client data frame, each in one call:
+// The import menu items of the client data frame, and the import of user management, each in
+// one call:
 //
 //   void TFrameClient::NN1Click() { if (RunClientImport(ImportKind::Clients, this)) initCDS(); }
 //
-// asks for the file (TDM::CheckImport), checks the column "客户名称", imports the rows with
+// asks for the file (TDM::CheckImport), checks the required columns, imports the rows with
 // the frame disabled, the busy cursor and a progress window whose cancel stops after the
 // current row, shows the summary "成功[s],失败[f]" and, when rows failed, offers to save
 // them beside the source. True when rows were read, so the caller reloads its list.

@@ -1,7 +1,7 @@
 #pragma once
 // crmdesk without a window:
 //
-//   crmdesk --import clients|contacts|followups|sales FILE --url URL --user NAME
+//   crmdesk --import clients|contacts|followups|sales|users FILE --url URL --user NAME
 //           --password PASS [--port N]
 //   crmdesk --help
 //

@@ -26,6 +26,7 @@
 #include "shell/tour/TourImport.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourSms.h"
+#include "shell/tour/TourUsers.h"
 #include "widgets/Style.h"
 
 namespace {
@@ -202,6 +203,7 @@ int main(int argc, char **argv) {
             tourMainWindow(cam, *w, u);
             TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
+            TourUsers(*w, u.tag, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             if (&u == &users.front())
                 TourSms(w.get(), [&](QWidget &x, const QString &n) { cam.shoot(x, n); });
         }

@@ -170,7 +170,12 @@ QString TGridModel::cellText(int dsRow, int col) const
         return {};
     const QString t = m_ds->displayText(dsRow, f);
     const TGridColumn *c = m_columns[std::size_t(col)];
-    return c->Editor() == TEditorKind::RadioGroup ? c->RadioCaption(t) : t;
+    if (c->Editor() == TEditorKind::RadioGroup)
+        return c->RadioCaption(t);
+    // A date-and-time column shows the time of midnight too, so that its rows read alike.
+    if (c->Editor() == TEditorKind::DateTime && t.size() == 10)
+        return t + QStringLiteral(" 00:00:00");
+    return t;
 }
 
 // ---- rebuilding -------------------------------------------------------------
@@ -559,7 +564,9 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
             return {};
         return cellText(r, col) == c->ValueChecked ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
+        // A radio group shows captions, not its stored numbers.
         return isNumeric(col) && c->Editor() != TEditorKind::CheckBox
+                       && c->Editor() != TEditorKind::RadioGroup
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case GroupRowRole:

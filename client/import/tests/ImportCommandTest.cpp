@@ -6,7 +6,9 @@
 
 #include "ImportTestSupport.h"
 #include "ServerFixture.h"
+#include "data/ClientDataSet.h"
 #include "data/ImportRows.h"
+#include "data/Login.h"
 
 namespace {
 
@@ -69,6 +71,23 @@ TEST_F(ImportCommand, ImportsLikeTheMenu)
     EXPECT_EQ(fromStdin.out, "客户名称列不存在");
 }
 
+TEST_F(ImportCommand, UsersLikeTheButton)
+{
+    const QString file = sheet("用户命令行.xls", {"登陆名", "姓名", "密码"},
+                               {{" cli_user ", "命令行用户", "p<1>"}, {"cli_nobody", ""}});
+    const Outcome r = crmdesk(importArgs("users", file, "admin", "807219"));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "成功[1],失败[0]");
+    EXPECT_EQ(value("SELECT UNAME FROM UserInfo WHERE ULOGIN='cli_user'"), "命令行用户");
+    TClientDataSet cds;
+    EXPECT_EQ(LoginUser("cli_user", "p<1>", cds), LoginResult::Ok);
+
+    const Outcome noName = crmdesk(importArgs("users", sheet("无姓名.xls", {"登陆名"}, {{"x"}}),
+                                              "admin", "807219"));
+    EXPECT_EQ(noName.exitCode, 0) << noName.err.toStdString();
+    EXPECT_EQ(noName.out, "姓名列不存在");
+}
+
 TEST_F(ImportCommand, FailuresExitWithTheirMessage)
 {
     const QString file = sheet("失败.xls", {"客户名称"}, {{"不该导入"}});
@@ -81,7 +100,7 @@ TEST_F(ImportCommand, FailuresExitWithTheirMessage)
         {importArgs("clients", file, "admin", "wrong"), 2, "账号密码错误"},
         {importArgs("clients", path("没有.xlsx"), "admin", "807219"), 3,
          "不能打开文件，请确保文件没被其他程序打开"},
-        {importArgs("users", file, "admin", "807219"), 1, "未知的导入类型 users"},
+        {importArgs("orders", file, "admin", "807219"), 1, "未知的导入类型 orders"},
         {{"--import", "clients", file, "--user", "admin"}, 1, "需要 --url 和 --user"},
         {{"--import", "clients", file, "--url", "http://127.0.0.1:" + QString::number(FreePort()) + "/bin",
           "--user", "admin", "--password", "807219"},

@@ -9,34 +9,10 @@
 #include "data/SheetReader.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
-#include "data/XlsWriter.h"
+#include "testsupport/TextSheet.h"
 
 std::unique_ptr<QmServerProcess> ImportTest::s_server;
 QString ImportTest::s_failure;
-
-namespace {
-
-class TextSheet final : public SheetSource {
-public:
-    TextSheet(const QStringList &captions, const std::vector<QStringList> &rows)
-        : m_captions(captions), m_rows(rows)
-    {
-    }
-    int columnCount() const override { return int(m_captions.size()); }
-    QString caption(int col) const override { return m_captions.at(col); }
-    qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
-    SheetCell cell(qsizetype row, int col) const override
-    {
-        const QStringList &r = m_rows[std::size_t(row)];
-        return col < r.size() ? SheetCell::str(r.at(col)) : SheetCell::empty();
-    }
-
-private:
-    const QStringList &m_captions;
-    const std::vector<QStringList> &m_rows;
-};
-
-} // namespace
 
 void ImportTest::SetUpTestSuite()
 {
@@ -106,10 +82,8 @@ QString ImportTest::sheet(const QString &name, const QStringList &captions,
                           const std::vector<QStringList> &rows)
 {
     const QString file = path(name);
-    const TextSheet source(captions, rows);
-    const auto written = name.endsWith(QLatin1String(".xlsx")) ? WriteXlsx(file, "Sheet1", source)
-                                                               : WriteXls(file, "Sheet1", source);
-    EXPECT_TRUE(written) << written.error().message;
+    const QString error = WriteTextSheet(file, captions, rows);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return file;
 }
 
