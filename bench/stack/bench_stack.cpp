@@ -173,7 +173,7 @@ int main(int argc, char **argv) {
     qm::ServiceOptions serviceOptions;
     serviceOptions.sessionSecret = "bench-stack";
     qm::Service service(serviceOptions);
-    service.addPort(1, database, qm::app::translatorFactory(service));
+    service.addPort(1, database, qm::app::translatorFactory());
     qm::http::HttpOptions httpOptions;
     httpOptions.port = 0;
     httpOptions.threads = 8;

@@ -12,7 +12,7 @@ wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_
     options.sessionSecret = "conformance";
     s->m_service = std::make_unique<Service>(options);
     // The translator reads the catalogue here, from the database as it is now.
-    s->m_service->addPort(1, db, app::translatorFactory(*s->m_service));
+    s->m_service->addPort(1, db, app::translatorFactory());
     http::HttpOptions h;
     h.port = 0;
     h.threads = 2;

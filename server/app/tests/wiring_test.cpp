@@ -33,7 +33,7 @@ protected:
         ServiceOptions options;
         options.sessionSecret = "wiring";
         service = std::make_unique<Service>(options);
-        service->addPort(1, db->database, translatorFactory(*service));
+        service->addPort(1, db->database, translatorFactory());
         http::HttpOptions h;
         h.port = 0;
         h.threads = 2;

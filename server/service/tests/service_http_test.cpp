@@ -16,9 +16,7 @@
 #include "packet_table.h"
 #include "service/passthrough_translator.h"
 #include "service/service.h"
-#ifdef QM_HAVE_SCHEMA
 #include "schema/schema.h"
-#endif
 
 namespace qm {
 namespace {
@@ -53,39 +51,13 @@ void run(Database &db, const std::string &sql) {
     ASSERT_TRUE(r) << sql << ": " << r.error().message;
 }
 
-#ifndef QM_HAVE_SCHEMA
-// Until the real registry links, a login procedure of the same shape: one
-// row with the user's ID for a known name and password, none otherwise.
-const procs::Proc kTestLogin = [](Connection &c, const std::vector<Value> &args,
-                                  wire::PacketWriter &out) -> Result<void> {
-    auto r = c.execute(
-        Statement{"SELECT ID, ULOGIN FROM UserInfo WHERE ULOGIN = ?1 AND Pwd = ?2", args, {}},
-        &out);
-    if (!r)
-        return r.error();
-    return {};
-};
-const procs::Proc kTestOrgTj = [](Connection &c, const std::vector<Value> &args,
-                                  wire::PacketWriter &out) -> Result<void> {
-    auto r = c.execute(Statement{"SELECT ?1 AS FromDate, ?2 AS ToDate", args, {}}, &out);
-    if (!r)
-        return r.error();
-    return {};
-};
-#endif
-
 // Prepares a database the way `qmserver init` does, plus a scratch table T.
 void prepare(Database &db) {
-#ifdef QM_HAVE_SCHEMA
     auto lease = db.acquire();
     ASSERT_TRUE(lease);
     schema::InitOptions init;
     auto r = schema::init(**lease, init);
     ASSERT_TRUE(r) << r.error().message;
-#else
-    run(db, "CREATE TABLE UserInfo (ID INTEGER PRIMARY KEY, ULOGIN TEXT, Pwd TEXT)");
-    run(db, "INSERT INTO UserInfo (ULOGIN, Pwd) VALUES ('admin', '807219')");
-#endif
     run(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE, N INT)");
 }
 
@@ -102,22 +74,6 @@ struct Instance {
         options.idleTimeoutSeconds = kIdle;
         options.log = log;
         options.clock = [clock] { return clock->load(); };
-#ifndef QM_HAVE_SCHEMA
-        options.procedures = [](std::string_view name) -> const procs::Proc * {
-            auto is = [&](std::string_view want) {
-                return name.size() == want.size() &&
-                       std::equal(name.begin(), name.end(), want.begin(), [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                  std::tolower(static_cast<unsigned char>(b));
-                       });
-            };
-            if (is("PP_Login"))
-                return &kTestLogin;
-            if (is("GetOrgTj"))
-                return &kTestOrgTj;
-            return nullptr;
-        };
-#endif
         service = std::make_unique<Service>(std::move(options));
         Service *svc = service.get();
         for (const auto &[n, db] : ports)
@@ -415,14 +371,8 @@ TEST_F(ServiceHttpTest, BareProcedureCallRunsInsideGetSql) {
     auto response = sql("GetSql", "GetOrgTj '2024-01-01','2024-12-31'");
     ASSERT_EQ(response.sErr, "OK");
     auto t = testing::readPacket(response.packet);
-#ifdef QM_HAVE_SCHEMA
     EXPECT_GE(t.column("OrgName"), 0);
     EXPECT_GE(t.column("zhl"), 0);
-#else
-    ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(t.rows[0],
-              (std::vector<Value>{std::string("2024-01-01"), std::string("2024-12-31")}));
-#endif
 }
 
 TEST_F(ServiceHttpTest, SessionsExpireWhenIdleAndActivityRenewsThem) {
