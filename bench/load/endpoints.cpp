@@ -24,7 +24,7 @@ public:
 
     Answer call(const std::string &operation, const std::string &sql) override {
         wire::Request request;
-        request.operation = operation;
+        request.operation = wire::operationOf(operation);
         request.sql = sql;
         request.session = m_session;
         auto r = m_channel.call(request);
@@ -123,7 +123,7 @@ wire::Result<Login> login(const std::string &url, const std::string &user,
                           const std::string &password) {
     wire::HttpChannel channel(HttpEndpoint::options(url));
     wire::Request request;
-    request.operation = "GetProc";
+    request.operation = wire::Operation::GetProc;
     request.procName = "PP_Login";
     request.iType = 1;
     request.param = {user, password};

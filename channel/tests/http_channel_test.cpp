@@ -118,7 +118,7 @@ protected:
 
     static wire::Request request(std::string sql) {
         wire::Request r;
-        r.operation = "GetValue";
+        r.operation = wire::Operation::GetValue;
         r.sql = std::move(sql);
         r.session = "s1";
         return r;

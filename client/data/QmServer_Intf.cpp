@@ -107,7 +107,7 @@ wire::Result<wire::Response> IDService1::call(const char *operation, const QStri
                                               std::int64_t iType, std::int32_t port)
 {
     wire::Request r;
-    r.operation = operation;
+    r.operation = wire::operationOf(operation);
     r.sql = sql.toStdString();
     r.port = port;
     r.procName = procName.toStdString();

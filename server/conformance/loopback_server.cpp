@@ -38,7 +38,7 @@ LoopbackServer::~LoopbackServer() {
 wire::Result<std::size_t> LoopbackServer::login(const std::string &user,
                                                 const std::string &password) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
     r.param = {user, password};
     r.iType = 1;

@@ -81,13 +81,22 @@ public:
         return true;
     }
 
-    const std::string &error() const { return m_error; }
+    wire::Error error() const { return {m_error, m_code}; }
 
 private:
-    bool fail(std::string message, std::size_t offset) {
-        if (m_error.empty())
+    bool fail(std::string message, std::size_t offset,
+              wire::ErrorCode code = wire::ErrorCode::Syntax) {
+        if (m_error.empty()) {
             m_error = std::move(message) + " at " + std::to_string(offset);
+            m_code = code;
+        }
         return false;
+    }
+    bool failUnknown(std::string message, std::size_t offset) {
+        return fail(std::move(message), offset, wire::ErrorCode::UnknownName);
+    }
+    bool failConversion(std::string message, std::size_t offset) {
+        return fail(std::move(message), offset, wire::ErrorCode::Conversion);
     }
 
     // ---- statements -----------------------------------------------------
@@ -95,17 +104,15 @@ private:
     bool statement(Select &s) { return query(s, nullptr); }
 
     bool statement(ProcCallStmt &call) {
-        static constexpr const char *names[] = {"GetOrgTj", "GetUserTj", "PP_Login"};
-        for (const char *n : names)
-            if (equalsIgnoreCase(call.name, n))
-                call.resolvedName = n;
+        if (const ProcedureName *p = findProcedure(call.name))
+            call.resolvedName = p->name;
         return true;
     }
 
     const TableInfo *table(const std::string &name, std::size_t offset, bool writable) {
         const TableInfo *t = m_catalogue.find(name);
         if (!t) {
-            fail("unknown table '" + name + "'", offset);
+            failUnknown("unknown table '" + name + "'", offset);
             return nullptr;
         }
         if (writable && t->isView) {
@@ -133,7 +140,7 @@ private:
         for (std::size_t i = 0; i < ins.columns.size(); ++i) {
             int c = Catalogue::column(*ins.target, ins.columns[i]);
             if (c < 0)
-                return fail("unknown column '" + ins.columns[i] + "' in '" + ins.target->name + "'",
+                return failUnknown("unknown column '" + ins.columns[i] + "' in '" + ins.target->name + "'",
                             ins.columnOffsets[i]);
             const std::string &name = ins.target->columns[c].name;
             for (const auto &seen : ins.resolvedColumns)
@@ -192,7 +199,7 @@ private:
         for (auto &a : up.sets) {
             int c = Catalogue::column(*up.target, a.column);
             if (c < 0)
-                return fail("unknown column '" + a.column + "' in '" + up.target->name + "'", a.offset);
+                return failUnknown("unknown column '" + a.column + "' in '" + up.target->name + "'", a.offset);
             a.resolvedColumn = up.target->columns[c].name;
             if (!expr(*a.value, scope) || !coerce(*a.value, typeOf(up.target->columns[c].type)))
                 return false;
@@ -378,12 +385,12 @@ private:
                 bool known = std::any_of(s->sources.begin(), s->sources.end(),
                                          [&](auto &src) { return equalsIgnoreCase(src.exposed, e.qualifier); });
                 if (known)
-                    return fail("unknown column '" + e.qualifier + "." + e.text + "'", e.offset);
+                    return failUnknown("unknown column '" + e.qualifier + "." + e.text + "'", e.offset);
             }
         }
         if (!e.qualifier.empty())
-            return fail("unknown table or alias '" + e.qualifier + "'", e.offset);
-        return fail("unknown column '" + e.text + "'", e.offset);
+            return failUnknown("unknown table or alias '" + e.qualifier + "'", e.offset);
+        return failUnknown("unknown column '" + e.text + "'", e.offset);
     }
 
     static Type literalType(const Expr &e) {
@@ -399,9 +406,9 @@ private:
             return true;
         if (e.kind == ExprKind::Unary && e.op != "NOT" && e.isLiteral) {
             if (!isNumeric(target) && target != Type::Text)
-                return fail(std::string("cannot convert a number to ") + typeName(target), e.offset);
+                return failConversion(std::string("cannot convert a number to ") + typeName(target), e.offset);
             if (target == Type::Text)
-                return fail("cannot convert a signed number to varchar", e.offset);
+                return failConversion("cannot convert a signed number to varchar", e.offset);
             if (!coerce(*e.args[0], target))
                 return false;
             e.type = target;
@@ -419,11 +426,11 @@ private:
             case Type::Date: c = Conversion::ToDate; break;
             case Type::DateTime: c = Conversion::ToDateTime; break;
             case Type::Bytes:
-                return fail("implicit conversion from varchar to varbinary is not allowed", e.offset);
+                return failConversion("implicit conversion from varchar to varbinary is not allowed", e.offset);
             default: break;
             }
             if (number && isDate(target))
-                return fail(std::string("cannot convert a number to ") + typeName(target), e.offset);
+                return failConversion(std::string("cannot convert a number to ") + typeName(target), e.offset);
             e.conversion = c;
             e.type = target;
             return true;
@@ -435,9 +442,9 @@ private:
             return true;
         }
         if (e.type == Type::Bytes || target == Type::Bytes)
-            return fail(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
+            return failConversion(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
         if (isNumeric(e.type) && isDate(target))
-            return fail(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
+            return failConversion(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
         e.wrapFrom = e.type;
         e.wrapTo = target;
         e.type = target;
@@ -698,7 +705,7 @@ private:
                 return fail("CONVERT style must be a number", style.offset);
         }
         if (e.args[0]->type == Type::Bytes)
-            return fail("conversion from varbinary is not supported", e.offset);
+            return failConversion("conversion from varbinary is not supported", e.offset);
         return true;
     }
 
@@ -714,7 +721,7 @@ private:
             return true;
         if (a.type == Type::Text)
             return coerce(a, Type::DateTime);
-        return fail(std::string("a date is expected, not ") + typeName(a.type), a.offset);
+        return failConversion(std::string("a date is expected, not ") + typeName(a.type), a.offset);
     }
 
     bool function(Expr &e, Scope &scope) {
@@ -838,11 +845,12 @@ private:
             e.type = e.args[0]->type;
             return true;
         }
-        return fail("unknown function '" + f + "'", e.offset);
+        return failUnknown("unknown function '" + f + "'", e.offset);
     }
 
     const Catalogue &m_catalogue;
     std::string m_error;
+    wire::ErrorCode m_code = wire::ErrorCode::Syntax;
     int m_depth = 0;
 };
 
@@ -851,7 +859,7 @@ private:
 wire::Result<void> analyse(Script &script, const Catalogue &catalogue) {
     Analyser a(catalogue);
     if (!a.run(script))
-        return wire::Error{a.error()};
+        return a.error();
     return {};
 }
 

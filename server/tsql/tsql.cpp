@@ -24,7 +24,8 @@ public:
     Result<Batch> translate(std::string_view text) override {
         if (text.size() > m_options.limits.maxTextBytes)
             return Error{"statement text too long: " + std::to_string(text.size()) + " bytes, at most " +
-                         std::to_string(m_options.limits.maxTextBytes)};
+                             std::to_string(m_options.limits.maxTextBytes),
+                         wire::ErrorCode::Syntax};
         std::vector<Token> tokens = tokenize(text);
         Shape shape = shapeOf(tokens);
         if (auto cached = m_cache.find(shape.key); cached && pinsMatch(*cached, shape.literals))
@@ -34,7 +35,7 @@ public:
         if (!script)
             return script.error();
         if (script->statements.empty())
-            return Error{"no statement in the text"};
+            return Error{"no statement in the text", wire::ErrorCode::Syntax};
         if (auto analysed = analyse(*script, m_catalogue); !analysed)
             return analysed.error();
         auto batch = std::make_shared<BatchTemplate>();

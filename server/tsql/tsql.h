@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "backends/translator.h"
+#include "translator.h"
 #include "parser.h"
 
 namespace qm {

@@ -45,7 +45,7 @@ protected:
         channel = std::make_unique<wire::HttpChannel>(o);
 
         wire::Request login;
-        login.operation = "GetProc";
+        login.operation = wire::Operation::GetProc;
         login.procName = "PP_Login";
         login.param = {std::string("admin"), std::string("807219")};
         login.iType = 1;
@@ -57,7 +57,7 @@ protected:
 
     wire::Response call(const char *operation, const std::string &sql) {
         wire::Request r;
-        r.operation = operation;
+        r.operation = wire::operationOf(operation);
         r.sql = sql;
         r.session = session;
         auto answer = channel->call(r);

@@ -132,7 +132,7 @@ protected:
     static wire::Request sqlRequest(std::string operation, std::string sql, std::int32_t port,
                                     std::string session) {
         wire::Request r;
-        r.operation = std::move(operation);
+        r.operation = wire::operationOf(operation);
         r.sql = std::move(sql);
         r.port = port;
         r.session = std::move(session);
@@ -142,7 +142,7 @@ protected:
     // Logs in on `port`; answers the session token.
     std::string login(std::int32_t port, std::string password = "807219") {
         wire::Request r;
-        r.operation = "GetProc";
+        r.operation = wire::Operation::GetProc;
         r.procName = "PP_Login";
         r.param = {std::string("admin"), std::move(password)};
         r.iType = 1;
@@ -204,7 +204,7 @@ TEST_F(ServiceHttpTest, CallsWithoutAValidSessionRunNothing) {
         EXPECT_TRUE(response.packet.empty());
     }
     wire::Request proc;
-    proc.operation = "GetProc";
+    proc.operation = wire::Operation::GetProc;
     proc.procName = "GetOrgTj";
     proc.param = {std::string("2024-01-01"), std::string("2024-12-31")};
     EXPECT_EQ(call(*channel, proc).sErr, kSessionInvalid);
@@ -212,9 +212,35 @@ TEST_F(ServiceHttpTest, CallsWithoutAValidSessionRunNothing) {
     EXPECT_EQ(countOfT(), 0);
 }
 
+// Each failure reaches the client with the kind the desk can react to, and
+// the engine's or the service's own text unchanged beside it.
+TEST_F(ServiceHttpTest, FailuresCarryTheirKind) {
+    using wire::ErrorCode;
+    ASSERT_EQ(sql("ExecSql", "INSERT INTO T (Name) VALUES ('taken')").sErr, "OK");
+    struct Case {
+        const char *operation;
+        const char *text;
+        ErrorCode code;
+    };
+    const std::vector<Case> cases = {
+        {"ExecSql", "INSERT INTO T (Name) VALUES ('taken')", ErrorCode::Constraint},
+        {"GetSql", "SELECT * FROM NoSuchTable", ErrorCode::UnknownName},
+        {"GetSql", "SELEC 1", ErrorCode::Syntax},
+        {"Frobnicate", "SELECT 1", ErrorCode::UnknownName},
+    };
+    for (const auto &c : cases) {
+        auto response = sql(c.operation, c.text);
+        EXPECT_NE(response.sErr, "OK") << c.text;
+        EXPECT_EQ(response.code, c.code) << c.operation << " " << c.text << ": " << response.sErr;
+    }
+    auto stale = call(*channel, sqlRequest("GetSql", "SELECT 1", 1, "garbage"));
+    EXPECT_EQ(stale.sErr, kSessionInvalid);
+    EXPECT_EQ(stale.code, ErrorCode::Session);
+}
+
 TEST_F(ServiceHttpTest, FailedLoginOpensNoSession) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "pp_login"; // the name is matched without regard to case
     r.param = {std::string("admin"), std::string("wrong")};
     auto response = call(*channel, r);
@@ -236,7 +262,7 @@ TEST_F(ServiceHttpTest, WrongChannelKeyIsRefused) {
     o.key = *wire::ChannelKey::fromHex("00112233445566778899AABBCCDDEEFF");
     wire::HttpChannel wrong(o);
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
     r.param = {std::string("admin"), std::string("807219")};
     auto response = wrong.call(r);
@@ -261,7 +287,7 @@ TEST_F(ServiceHttpTest, PortSelectsTheDatabase) {
     auto response = call(*channel, unknown);
     EXPECT_NE(response.sErr, "OK");
     EXPECT_NE(response.sErr.find("7"), std::string::npos) << response.sErr;
-    unknown.operation = "GetProc";
+    unknown.operation = wire::Operation::GetProc;
     unknown.procName = "PP_Login";
     unknown.param = {std::string("admin"), std::string("807219")};
     response = call(*channel, unknown);

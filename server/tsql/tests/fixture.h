@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/translator.h"
+#include "translator.h"
 #include "sqlite_functions.h"
 #include "tsql.h"
 
