@@ -30,7 +30,7 @@ const char kUsage[] =
     "  getproc NAME [ARG...] print the rows a procedure answers (arguments as text)\n";
 
 struct Options {
-    wire::ChannelOptions channel;
+    channel::ChannelOptions channel;
     std::int32_t port = 1;
     std::int64_t iType = 0;
     std::string user;
@@ -126,7 +126,7 @@ std::optional<Options> parse(int argc, char **argv, std::string &error) {
 }
 
 // Sends one request; prints and maps the failures to exit codes.
-std::optional<wire::Response> send(wire::HttpChannel &channel, const wire::Request &request,
+std::optional<wire::Response> send(channel::HttpChannel &channel, const wire::Request &request,
                                    int &exitCode) {
     auto answer = channel.call(request);
     if (!answer) {
@@ -153,7 +153,7 @@ int printPacket(const wire::Bytes &packet, qmcli::Layout layout) {
 }
 
 int run(const Options &o) {
-    wire::HttpChannel channel(o.channel);
+    channel::HttpChannel channel(o.channel);
     int exitCode = 0;
 
     wire::Request login;

@@ -133,13 +133,13 @@ struct Server {
 
 // A desk: the client's channel with a session.
 struct Desk {
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::string session;
 
     explicit Desk(int port) {
-        wire::ChannelOptions o;
+        channel::ChannelOptions o;
         o.url = "http://127.0.0.1:" + std::to_string(port) + "/bin";
-        channel = std::make_unique<wire::HttpChannel>(o);
+        channel = std::make_unique<channel::HttpChannel>(o);
         wire::Request login;
         login.operation = wire::Operation::GetProc;
         login.procName = "PP_Login";

@@ -11,19 +11,19 @@
 
 #include "data/FormatSettings.h"
 
-TServiceChannel::TServiceChannel(wire::ChannelOptions options)
-    : m_http(std::make_unique<wire::HttpChannel>(std::move(options)))
+TServiceChannel::TServiceChannel(channel::ChannelOptions options)
+    : m_http(std::make_unique<channel::HttpChannel>(std::move(options)))
 {
 }
 
 TServiceChannel::~TServiceChannel() = default;
 
-void TServiceChannel::SetOptions(wire::ChannelOptions options)
+void TServiceChannel::SetOptions(channel::ChannelOptions options)
 {
     m_http->setOptions(std::move(options));
 }
 
-const wire::ChannelOptions &TServiceChannel::Options() const { return m_http->options(); }
+const channel::ChannelOptions &TServiceChannel::Options() const { return m_http->options(); }
 
 wire::Result<wire::Response> TServiceChannel::Call(wire::Request request)
 {

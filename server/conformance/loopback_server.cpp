@@ -20,9 +20,9 @@ wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_
     auto port = s->m_http->start();
     if (!port)
         return port.error();
-    wire::ChannelOptions o;
+    channel::ChannelOptions o;
     o.url = "http://127.0.0.1:" + std::to_string(*port) + "/bin";
-    s->m_channel = std::make_unique<wire::HttpChannel>(o);
+    s->m_channel = std::make_unique<channel::HttpChannel>(o);
     return s;
 }
 

@@ -40,9 +40,9 @@ protected:
         server = std::make_unique<http::HttpServer>(*service, h);
         auto port = server->start();
         ASSERT_TRUE(port);
-        wire::ChannelOptions o;
+        channel::ChannelOptions o;
         o.url = "http://127.0.0.1:" + std::to_string(*port) + "/bin";
-        channel = std::make_unique<wire::HttpChannel>(o);
+        channel = std::make_unique<channel::HttpChannel>(o);
 
         wire::Request login;
         login.operation = wire::Operation::GetProc;
@@ -70,7 +70,7 @@ protected:
 
     std::unique_ptr<Service> service;
     std::unique_ptr<http::HttpServer> server;
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::string session;
 };
 

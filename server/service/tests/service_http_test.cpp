@@ -117,13 +117,13 @@ protected:
         instance.reset();
     }
 
-    static std::unique_ptr<wire::HttpChannel> makeChannel(const Instance &i) {
-        wire::ChannelOptions o;
+    static std::unique_ptr<channel::HttpChannel> makeChannel(const Instance &i) {
+        channel::ChannelOptions o;
         o.url = i.url();
-        return std::make_unique<wire::HttpChannel>(o);
+        return std::make_unique<channel::HttpChannel>(o);
     }
 
-    wire::Response call(wire::HttpChannel &ch, wire::Request request) {
+    wire::Response call(channel::HttpChannel &ch, wire::Request request) {
         auto r = ch.call(request);
         EXPECT_TRUE(r) << (r ? "" : r.error().message);
         return r ? *r : wire::Response{"transport failed", {}, {}, {}};
@@ -179,7 +179,7 @@ protected:
     std::shared_ptr<sqlite::SqliteDatabase> db1, db3;
     std::map<std::int32_t, std::shared_ptr<Database>> ports;
     std::unique_ptr<Instance> instance;
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::map<std::int32_t, std::string> tokens;
 };
 
@@ -257,10 +257,10 @@ TEST_F(ServiceHttpTest, FailedLoginOpensNoSession) {
 }
 
 TEST_F(ServiceHttpTest, WrongChannelKeyIsRefused) {
-    wire::ChannelOptions o;
+    channel::ChannelOptions o;
     o.url = instance->url();
     o.key = *wire::ChannelKey::fromHex("00112233445566778899AABBCCDDEEFF");
-    wire::HttpChannel wrong(o);
+    channel::HttpChannel wrong(o);
     wire::Request r;
     r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
