@@ -7,6 +7,7 @@
 #include "analyser.h"
 #include "catalogue.h"
 #include "emitter.h"
+#include "postgres_support.h"
 #include "statement_cache.h"
 
 namespace qm {
@@ -81,6 +82,11 @@ private:
 };
 
 } // namespace
+
+const std::vector<std::string> &runtimeStatements(Dialect dialect) {
+    static const std::vector<std::string> none;
+    return dialect == Dialect::PostgreSQL ? tsql::postgresSupportStatements() : none;
+}
 
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect) {
     return makeTsqlTranslator(std::move(catalogue), dialect, TsqlOptions{});
