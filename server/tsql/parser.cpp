@@ -8,12 +8,13 @@
 #include <charconv>
 
 #include "translator.h"
+#include "vocabulary.h"
 
 namespace qm::tsql {
 
 namespace {
 
-// The canonical names of the DATEDIFF / DATEADD units and their aliases.
+// The canonical names of the date parts (see FunctionEntry::datePartFirst) and their aliases.
 struct DatePartName {
     const char *written;
     const char *canonical;
@@ -936,7 +937,7 @@ private:
                 return nullptr;
             return e;
         }
-        if (e->text == "DATEDIFF" || e->text == "DATEADD") {
+        if (const FunctionEntry *f = findFunction(e->text); f && f->datePartFirst) {
             if (!parseDatePart(*e) || !expectPunct(","))
                 return nullptr;
         }

@@ -36,7 +36,8 @@ struct FunctionEntry {
     std::string_view name; // upper case, as the lexer gives it
     std::size_t minArgs = 0;
     std::size_t maxArgs = 0;
-    bool aggregate = false; // takes DISTINCT
+    bool aggregate = false;     // takes DISTINCT
+    bool datePartFirst = false; // a date part (DAY, MONTH, ...) before the arguments
     TypeRule type = nullptr;
     Spelling sqlite = nullptr;
     Spelling postgres = nullptr;
