@@ -194,26 +194,4 @@ std::string show(const Value &v) {
     return "?";
 }
 
-void expectCorpusOutcome(const std::string &expect, const Fixture::Outcome &out, const std::string &text) {
-    if (expect == "error") {
-        EXPECT_NE(out.error, "");
-        return;
-    }
-    ASSERT_EQ(out.error, "") << text;
-    std::istringstream e(expect);
-    std::string kind, want;
-    e >> kind;
-    std::getline(e >> std::ws, want);
-    if (kind == "rows")
-        EXPECT_EQ(std::to_string(out.rows.size()), want);
-    else if (kind == "changes")
-        EXPECT_EQ(std::to_string(out.changes), want);
-    else if (kind == "value")
-        EXPECT_EQ(out.rows.empty() ? "no row" : show(out.rows[0][0]), want);
-    else if (kind == "proc")
-        EXPECT_EQ(std::get<ProcCall>(out.batch.items.at(0)).name, want);
-    else
-        ADD_FAILURE() << "unknown expectation " << expect;
-}
-
 } // namespace qm::tsql::testing

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +70,5 @@ private:
 };
 
 std::string show(const Value &v);
-
-// Checks a corpus case's outcome against its "-- expect:" line ("error",
-// "rows N", "changes N", "value X" or "proc NAME"); the same check on every engine.
-void expectCorpusOutcome(const std::string &expect, const Fixture::Outcome &out, const std::string &text);
 
 } // namespace qm::tsql::testing

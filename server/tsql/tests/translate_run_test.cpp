@@ -65,17 +65,6 @@ TEST_P(ErrorTest, IsRefusedAndNothingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ErrorTest, ::testing::ValuesIn(kErrorCases));
 
-TEST(Corpus, EveryClientStatementRunsWithTheExpectedOutcome) {
-    auto corpus = loadCorpus();
-    ASSERT_GT(corpus.size(), 50u) << "corpus file not found: " << TSQL_CORPUS_FILE;
-    for (const auto &c : corpus) {
-        SCOPED_TRACE(c.name);
-        Fixture fx;
-        auto out = fx.run(c.text);
-        expectCorpusOutcome(c.expect, out, c.text);
-    }
-}
-
 TEST(Translate, SyntaxErrorInThirdStatementGivesNoItems) {
     Fixture fx;
     auto r = fx.translator().translate(

@@ -33,7 +33,7 @@ struct LoadedCorpus {
 const LoadedCorpus &corpus() {
     static const LoadedCorpus loaded = [] {
         LoadedCorpus out;
-        auto cases = readCorpus(CONFORMANCE_CORPUS);
+        auto cases = readCorpus(QM_CORPUS_FILE);
         if (!cases) {
             out.error = cases.error().message;
             return out;
@@ -88,7 +88,7 @@ wire::Result<void> loadFixture(std::shared_ptr<Database> db) {
         if (auto r = schema::init(**lease, schema::InitOptions{}); !r)
             return wire::fail("init: " + r.error().message);
     }
-    auto statements = readStatements(CONFORMANCE_FIXTURE);
+    auto statements = readStatements(QM_CORPUS_FIXTURE);
     if (!statements)
         return statements.error();
     auto server = LoopbackServer::start(std::move(db));
