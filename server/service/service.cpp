@@ -150,6 +150,7 @@ Outcome transact(Database &database, wire::Response &response, AccessOf &&access
 struct Service::Call {
     const wire::Request &request;
     Operation operation = Operation::Unknown;
+    const procs::Procedure *procedure = nullptr; // GetProc's, when it names one
     wire::Response response;
     std::string userId;
     std::int64_t rows = 0;
@@ -246,9 +247,9 @@ Outcome Service::dispatch(Call &call) {
         return Outcome::UnknownPort;
     }
 
-    const procs::Procedure *opener =
-        call.operation == Operation::GetProc ? m_options.procedures(request.procName) : nullptr;
-    if (!opener || !opener->opensSession) {
+    if (call.operation == Operation::GetProc)
+        call.procedure = m_options.procedures(request.procName);
+    if (!call.procedure || !call.procedure->opensSession) {
         auto session = m_tokens.verify(request.session, request.port, now());
         if (!session) {
             refuse(response, std::string(kSessionInvalid), wire::ErrorCode::Session);
@@ -281,7 +282,7 @@ Outcome Service::dispatch(Call &call) {
 
 Outcome Service::runProcedure(Call &call, Port &port) {
     const wire::Request &request = call.request;
-    const procs::Procedure *proc = m_options.procedures(request.procName);
+    const procs::Procedure *proc = call.procedure;
     if (!proc) {
         refuse(call.response, "未知的存储过程 (unknown procedure " + request.procName.substr(0, 64) + ")",
                wire::ErrorCode::UnknownName);

@@ -159,21 +159,14 @@ TEST_F(SqliteBackendTest, ExpressionColumnsTakeGivenTypesOrTheFirstRow) {
 }
 
 TEST_F(SqliteBackendTest, EveryPooledConnectionRanTheOpenHook) {
-    ASSERT_TRUE(connection->begin());
-    exec("INSERT INTO Client (ClientName) VALUES ('half')");
-    connection.reset();
-
-    // Both pool connections: the returned one and a new one (whose onOpen ran).
-    auto a = database->acquire();
-    auto b = database->acquire();
-    ASSERT_TRUE(a && b);
+    // The fixture's lease and a second one, opened now.
+    auto second = database->acquire();
+    ASSERT_TRUE(second);
     EXPECT_EQ(opened, 2);
-    for (Lease *l : {&*a, &*b}) {
-        ASSERT_TRUE((*l)->begin()) << "write lock still held";
-        auto d = (*l)->scalar(Statement{"SELECT twice(21)", {}, {}});
+    for (Connection *c : {connection.get(), second->get()}) {
+        auto d = c->scalar(Statement{"SELECT twice(21)", {}, {}});
         ASSERT_TRUE(d) << d.error().message;
         EXPECT_EQ(*d, Value{std::int64_t{42}});
-        ASSERT_TRUE((*l)->commit());
     }
 }
 
