@@ -43,7 +43,7 @@ public:
         qm::ServiceOptions serviceOptions;
         serviceOptions.sessionSecret = secret;
         service = std::make_unique<qm::Service>(serviceOptions);
-        service->addPort(1, database, qm::app::translatorFactory(*service));
+        service->addPort(1, database, qm::app::translatorFactory());
         qm::http::HttpOptions httpOptions;
         httpOptions.port = 0;
         httpOptions.threads = httpThreads;

@@ -5,7 +5,10 @@
 
 #include <curl/curl.h>
 
-namespace wire {
+namespace channel {
+
+using namespace wire;
+
 namespace {
 
 // libcurl wants one process-wide initialisation before the first handle.
@@ -145,4 +148,4 @@ Result<Response> HttpChannel::call(const Request &request) {
     return decodeResponse(*message);
 }
 
-} // namespace wire
+} // namespace channel

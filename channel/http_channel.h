@@ -9,11 +9,17 @@
 #include "wire/message.h"
 #include "wire/result.h"
 
-namespace wire {
+namespace channel {
+
+using wire::ChannelKey;
+using wire::EnvelopeLimits;
+using wire::Request;
+using wire::Response;
+using wire::Result;
 
 struct ChannelOptions {
     std::string url = "http://127.0.0.1:9911/bin";
-    ChannelKey key = *ChannelKey::fromHex(kDefaultChannelKey);
+    ChannelKey key = *ChannelKey::fromHex(wire::kDefaultChannelKey);
     // Direct: no proxy at all, whatever the environment says.
     // System: the system's proxy (the *_proxy environment) with the credentials below.
     enum class Access { Direct, System } access = Access::Direct;
@@ -45,4 +51,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace wire
+} // namespace channel

@@ -30,7 +30,7 @@ const char kUsage[] =
     "  getproc NAME [ARG...] print the rows a procedure answers (arguments as text)\n";
 
 struct Options {
-    wire::ChannelOptions channel;
+    channel::ChannelOptions channel;
     std::int32_t port = 1;
     std::int64_t iType = 0;
     std::string user;
@@ -126,7 +126,7 @@ std::optional<Options> parse(int argc, char **argv, std::string &error) {
 }
 
 // Sends one request; prints and maps the failures to exit codes.
-std::optional<wire::Response> send(wire::HttpChannel &channel, const wire::Request &request,
+std::optional<wire::Response> send(channel::HttpChannel &channel, const wire::Request &request,
                                    int &exitCode) {
     auto answer = channel.call(request);
     if (!answer) {
@@ -153,11 +153,11 @@ int printPacket(const wire::Bytes &packet, qmcli::Layout layout) {
 }
 
 int run(const Options &o) {
-    wire::HttpChannel channel(o.channel);
+    channel::HttpChannel channel(o.channel);
     int exitCode = 0;
 
     wire::Request login;
-    login.operation = "GetProc";
+    login.operation = wire::Operation::GetProc;
     login.procName = "PP_Login";
     login.iType = 1;
     login.port = o.port;
@@ -170,21 +170,21 @@ int run(const Options &o) {
     r.port = o.port;
     r.session = session->session;
     if (o.command == "getproc") {
-        r.operation = "GetProc";
+        r.operation = wire::Operation::GetProc;
         r.procName = o.args[0];
         r.iType = o.iType;
         for (std::size_t i = 1; i < o.args.size(); ++i)
             r.param.emplace_back(o.args[i]);
     } else {
-        r.operation = o.command == "getsql"    ? "GetSql"
-                      : o.command == "execsql" ? "ExecSql"
-                                               : "GetValue";
+        r.operation = o.command == "getsql"    ? wire::Operation::GetSql
+                      : o.command == "execsql" ? wire::Operation::ExecSql
+                                               : wire::Operation::GetValue;
         r.sql = o.args[0];
     }
     auto answer = send(channel, r, exitCode);
     if (!answer)
         return exitCode;
-    if (r.operation == "GetSql" || r.operation == "GetProc")
+    if (r.operation == wire::Operation::GetSql || r.operation == wire::Operation::GetProc)
         return printPacket(answer->packet, o.layout);
     std::cout << qmcli::formatValue(answer->ret) << '\n';
     return 0;

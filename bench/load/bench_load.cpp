@@ -29,9 +29,7 @@
 #include "child_process.h"
 #include "desk_mix.h"
 #include "endpoints.h"
-#ifdef QM_HAVE_TSQL
 #include "tsql.h"
-#endif
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -328,7 +326,6 @@ bool runBackend(const Options &o, const std::string &name, const std::string &db
     if (g_interrupted)
         return ok;
 
-#ifdef QM_HAVE_TSQL
     // The floor: the same statements, translated and run in-process, with the server stopped.
     auto db = qm::app::openDatabaseUrl(dbUrl, static_cast<std::size_t>(o.desks),
                                        qm::app::sqliteOpenHook());
@@ -350,9 +347,6 @@ bool runBackend(const Options &o, const std::string &name, const std::string &db
     auto check = directEndpoint(*db->database, *translator);
     direct.check = verify(*check, ctx.runTag, direct.markers);
     ok = printRow(direct) && ok;
-#else
-    notYet(name, "direct", "this build has no translator");
-#endif
     return ok;
 }
 

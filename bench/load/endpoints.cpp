@@ -15,8 +15,8 @@ public:
     HttpEndpoint(const std::string &url, std::string session)
         : m_channel(options(url)), m_session(std::move(session)) {}
 
-    static wire::ChannelOptions options(const std::string &url) {
-        wire::ChannelOptions o;
+    static channel::ChannelOptions options(const std::string &url) {
+        channel::ChannelOptions o;
         o.url = url;
         o.timeoutMs = 30'000;
         return o;
@@ -24,7 +24,7 @@ public:
 
     Answer call(const std::string &operation, const std::string &sql) override {
         wire::Request request;
-        request.operation = operation;
+        request.operation = wire::operationOf(operation);
         request.sql = sql;
         request.session = m_session;
         auto r = m_channel.call(request);
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    wire::HttpChannel m_channel;
+    channel::HttpChannel m_channel;
     std::string m_session;
 };
 
@@ -121,9 +121,9 @@ private:
 
 wire::Result<Login> login(const std::string &url, const std::string &user,
                           const std::string &password) {
-    wire::HttpChannel channel(HttpEndpoint::options(url));
+    channel::HttpChannel channel(HttpEndpoint::options(url));
     wire::Request request;
-    request.operation = "GetProc";
+    request.operation = wire::Operation::GetProc;
     request.procName = "PP_Login";
     request.iType = 1;
     request.param = {user, password};

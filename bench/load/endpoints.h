@@ -6,7 +6,7 @@
 #include <string>
 
 #include "backends/backend.h"
-#include "backends/translator.h"
+#include "tsql/translator.h"
 #include "wire/message.h"
 
 namespace bench {

@@ -86,14 +86,15 @@ std::string query(int rows) {
     return "SELECT * FROM Client WHERE ID <= " + std::to_string(rows) + " ORDER BY ID";
 }
 
-const qm::procs::Proc kLogin = [](qm::Connection &c, const std::vector<Value> &args,
-                                  wire::PacketWriter &out) -> qm::Result<void> {
-    auto r = c.execute(qm::Statement{"SELECT ID FROM UserInfo WHERE ULOGIN = ?1", {args.at(0)}, {}},
-                       &out);
-    if (!r)
-        return r.error();
-    return {};
-};
+const qm::procs::Procedure kLogin{
+    "PP_Login", true,
+    [](qm::Connection &c, const std::vector<Value> &args, wire::PacketWriter &out) -> qm::Result<void> {
+        auto r = c.execute(
+            qm::Statement{"SELECT ID FROM UserInfo WHERE ULOGIN = ?1", {args.at(0)}, {}}, &out);
+        if (!r)
+            return r.error();
+        return {};
+    }};
 
 struct Server {
     std::unique_ptr<qm::Service> service;
@@ -103,8 +104,8 @@ struct Server {
     Server(const std::string &path, std::size_t threads, std::size_t maxThreads) {
         qm::ServiceOptions options;
         options.sessionSecret = "bench";
-        options.procedures = [](std::string_view name) -> const qm::procs::Proc * {
-            return name == "PP_Login" ? &kLogin : nullptr;
+        options.procedures = [](std::string_view name) -> const qm::procs::Procedure * {
+            return name == kLogin.name ? &kLogin : nullptr;
         };
         service = std::make_unique<qm::Service>(options);
         qm::sqlite::DatabaseOptions db;
@@ -132,15 +133,15 @@ struct Server {
 
 // A desk: the client's channel with a session.
 struct Desk {
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::string session;
 
     explicit Desk(int port) {
-        wire::ChannelOptions o;
+        channel::ChannelOptions o;
         o.url = "http://127.0.0.1:" + std::to_string(port) + "/bin";
-        channel = std::make_unique<wire::HttpChannel>(o);
+        channel = std::make_unique<channel::HttpChannel>(o);
         wire::Request login;
-        login.operation = "GetProc";
+        login.operation = wire::Operation::GetProc;
         login.procName = "PP_Login";
         login.param = {std::string("admin"), std::string("x")};
         auto r = channel->call(login);
@@ -154,7 +155,7 @@ struct Desk {
 
     wire::Response call(const std::string &operation, const std::string &sql) {
         wire::Request r;
-        r.operation = operation;
+        r.operation = wire::operationOf(operation);
         r.sql = sql;
         r.session = session;
         auto answer = channel->call(r);

@@ -188,7 +188,7 @@ int main(int argc, char **argv) {
         wire::Request r;
         r.library = "QmServer";
         r.service = "DService1";
-        r.operation = "GetSql";
+        r.operation = wire::Operation::GetSql;
         r.sql = sql;
         r.port = 1;
         r.session = DM->HTTPChannel.Session();

@@ -108,8 +108,8 @@ protected:
         m_thread.join();
     }
 
-    wire::ChannelOptions options(const std::string &path = "/bin") const {
-        wire::ChannelOptions o;
+    channel::ChannelOptions options(const std::string &path = "/bin") const {
+        channel::ChannelOptions o;
         o.url = "http://127.0.0.1:" + std::to_string(m_port) + path;
         o.connectTimeoutMs = 2000;
         o.timeoutMs = 5000;
@@ -118,7 +118,7 @@ protected:
 
     static wire::Request request(std::string sql) {
         wire::Request r;
-        r.operation = "GetValue";
+        r.operation = wire::Operation::GetValue;
         r.sql = std::move(sql);
         r.session = "s1";
         return r;
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_F(ChannelTest, CallsAndKeepsTheConnection) {
-    wire::HttpChannel channel(options());
+    channel::HttpChannel channel(options());
     const std::string longSql = "select '" + std::string(5000, 'x') + "'"; // compressed path
     for (const std::string &sql : {std::string("select 1"), longSql, std::string("select 张三")}) {
         auto answer = channel.call(request(sql));
@@ -153,7 +153,7 @@ TEST_F(ChannelTest, CallsAndKeepsTheConnection) {
 TEST_F(ChannelTest, FailuresAreErrors) {
     struct Case {
         const char *name;
-        wire::ChannelOptions options;
+        channel::ChannelOptions options;
         const char *expected;
     };
     auto limited = options("/big");
@@ -169,7 +169,7 @@ TEST_F(ChannelTest, FailuresAreErrors) {
         {"nobody listening", refused, "channel: "},
     };
     for (const auto &c : cases) {
-        wire::HttpChannel channel(c.options);
+        channel::HttpChannel channel(c.options);
         auto answer = channel.call(request("select 1"));
         ASSERT_FALSE(answer) << c.name;
         EXPECT_NE(answer.error().message.find(c.expected), std::string::npos)
@@ -201,7 +201,7 @@ private:
 TEST_F(ChannelTest, DirectIgnoresTheEnvironmentsProxy) {
     ScopedEnv proxy("http_proxy", "http://127.0.0.1:1");
     ScopedEnv none("no_proxy", "");
-    wire::HttpChannel channel(options());
+    channel::HttpChannel channel(options());
     auto answer = channel.call(request("direct"));
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(m_seen.target, "/bin");
@@ -213,10 +213,10 @@ TEST_F(ChannelTest, SystemAccessUsesTheEnvironmentsProxyWithCredentials) {
     ScopedEnv none("no_proxy", "");
     auto o = options();
     o.url = "http://crm.invalid:9911/bin";
-    o.access = wire::ChannelOptions::Access::System;
+    o.access = channel::ChannelOptions::Access::System;
     o.proxyUser = "sales";
     o.proxyPassword = "pa:ss";
-    wire::HttpChannel channel(o);
+    channel::HttpChannel channel(o);
     auto answer = channel.call(request("via proxy"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message, "channel: HTTP 502");

@@ -8,19 +8,19 @@
 #include "data/FormatSettings.h"
 #include "data/OffGuiThread.h"
 
-TServiceChannel::TServiceChannel(wire::ChannelOptions options)
-    : m_http(std::make_unique<wire::HttpChannel>(std::move(options)))
+TServiceChannel::TServiceChannel(channel::ChannelOptions options)
+    : m_http(std::make_unique<channel::HttpChannel>(std::move(options)))
 {
 }
 
 TServiceChannel::~TServiceChannel() = default;
 
-void TServiceChannel::SetOptions(wire::ChannelOptions options)
+void TServiceChannel::SetOptions(channel::ChannelOptions options)
 {
     m_http->setOptions(std::move(options));
 }
 
-const wire::ChannelOptions &TServiceChannel::Options() const { return m_http->options(); }
+const channel::ChannelOptions &TServiceChannel::Options() const { return m_http->options(); }
 
 wire::Result<wire::Response> TServiceChannel::Call(wire::Request request)
 {
@@ -93,7 +93,7 @@ wire::Result<wire::Response> IDService1::call(const char *operation, const QStri
                                               std::int64_t iType, std::int32_t port)
 {
     wire::Request r;
-    r.operation = operation;
+    r.operation = wire::operationOf(operation);
     r.sql = sql.toStdString();
     r.port = port;
     r.procName = procName.toStdString();

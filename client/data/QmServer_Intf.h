@@ -25,14 +25,14 @@
 
 class TServiceChannel {
 public:
-    explicit TServiceChannel(wire::ChannelOptions options = {});
+    explicit TServiceChannel(channel::ChannelOptions options = {});
     ~TServiceChannel();
     TServiceChannel(const TServiceChannel &) = delete;
     TServiceChannel &operator=(const TServiceChannel &) = delete;
 
     // Takes effect on the next call.
-    void SetOptions(wire::ChannelOptions options);
-    const wire::ChannelOptions &Options() const;
+    void SetOptions(channel::ChannelOptions options);
+    const channel::ChannelOptions &Options() const;
 
     // One request with the session token attached. Transport failures, unreadable answers
     // and a call while another is running are errors.
@@ -46,7 +46,7 @@ public:
     bool Busy() const { return m_busy; }
 
 private:
-    std::unique_ptr<wire::HttpChannel> m_http;
+    std::unique_ptr<channel::HttpChannel> m_http;
     std::string m_session;
     bool m_busy = false;
 };

@@ -53,13 +53,13 @@ TDM::~TDM() = default;
 
 void TDM::InitServer()
 {
-    wire::ChannelOptions o = HTTPChannel.Options();
+    channel::ChannelOptions o = HTTPChannel.Options();
     o.url = Global->URL.toStdString();
     o.proxyUser = Global->ProxyLogin.toStdString();
     o.proxyPassword = Global->ProxyPass.toStdString();
-    o.access = wire::ChannelOptions::Access::Direct;
+    o.access = channel::ChannelOptions::Access::Direct;
     if (Global->Proxy == QLatin1String("1"))
-        o.access = wire::ChannelOptions::Access::System;
+        o.access = channel::ChannelOptions::Access::System;
     if (auto key = wire::ChannelKey::fromHex(Global->ChannelKey.toStdString()))
         o.key = *key;
     else

@@ -1,9 +1,7 @@
 #include "database_url.h"
 
 #include "backends/sqlite/sqlite_database.h"
-#ifdef QM_HAVE_POSTGRES
 #include "backends/postgres/pg_database.h"
-#endif
 
 namespace qm::app {
 
@@ -24,7 +22,6 @@ Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolS
         return OpenedDatabase{std::shared_ptr<Database>(std::move(*db)), "sqlite:" + options.path};
     }
     if (url.rfind("postgresql:", 0) == 0 || url.rfind("postgres:", 0) == 0) {
-#ifdef QM_HAVE_POSTGRES
         // The session pool keeps its own default size: several instances
         // share the server's max_connections, unlike SQLite's in-process pool.
         postgres::DatabaseOptions options;
@@ -34,9 +31,6 @@ Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolS
             return db.error();
         std::string where = (*db)->where();
         return OpenedDatabase{std::shared_ptr<Database>(std::move(*db)), "postgresql: " + where};
-#else
-        return wire::fail("this qmserver is built without the PostgreSQL backend");
-#endif
     }
     return wire::fail("unknown database URL scheme (expected sqlite:PATH or "
                       "postgresql://USER@HOST/DBNAME)");

@@ -18,9 +18,7 @@
 #include "sms/gateway.h"
 #include "translators.h"
 #include "wire/envelope.h"
-#ifdef QM_HAVE_SCHEMA
 #include "schema/schema.h"
-#endif
 
 namespace {
 
@@ -86,7 +84,7 @@ int serve(Config &config) {
         auto db = qm::app::openDatabaseUrl(url, config.threads, qm::app::sqliteOpenHook());
         if (!db)
             return fail("port " + std::to_string(port) + ": " + db.error().message);
-        service.addPort(port, db->database, qm::app::translatorFactory(service));
+        service.addPort(port, db->database, qm::app::translatorFactory());
         if (port == 1)
             sms.outbox = db->database;
         std::cerr << "qmserver: port " << port << " -> " << db->description << "\n";
@@ -120,10 +118,6 @@ int serve(Config &config) {
 
 // init and demo work on the database of port 1.
 int initOrDemo(const Config &config) {
-#ifndef QM_HAVE_SCHEMA
-    (void)config;
-    return fail("this qmserver is built without the schema module; init and demo are unavailable");
-#else
     auto url = config.databases.find(1);
     if (url == config.databases.end())
         return fail("no database given (--db sqlite:PATH or postgresql://USER@HOST/DB)");
@@ -153,7 +147,6 @@ int initOrDemo(const Config &config) {
         return fail("demo: " + r.error().message);
     std::cerr << "qmserver: added the demo data to " << db->description << "\n";
     return 0;
-#endif
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What this build translates the client's statements with: the Transact-SQL
-// translator when it is built in, the statement text as it is otherwise.
+// How the program translates the client's statements: the Transact-SQL
+// translator over the catalogue each database holds when the server starts.
 
 #include <functional>
 
@@ -14,8 +14,7 @@ namespace qm::app {
 // translated statements call.
 std::function<void(sqlite3 *)> sqliteOpenHook();
 
-// Makes the translator of one database; `service` answers which names are
-// procedures.
-TranslatorFactory translatorFactory(const Service &service);
+// Makes the translator of one database.
+TranslatorFactory translatorFactory();
 
 } // namespace qm::app

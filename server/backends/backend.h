@@ -5,7 +5,8 @@
 // Connections for the length of one request; a Connection is used by one
 // thread at a time and goes back to its pool when the Lease ends.
 // Every call answers a Result: engine errors become Error values whose
-// message is the engine's own text, never an exception.
+// message is the engine's own text, never an exception. Statements and the
+// catalogue's TableInfo are the translator's types (tsql/translator.h).
 
 #include <cstdint>
 #include <functional>
@@ -13,38 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "wire/packet.h"
-#include "wire/result.h"
-#include "wire/value.h"
+#include "tsql/translator.h"
 
 namespace qm {
-
-using wire::Error;
-using wire::Result;
-using wire::Value;
-
-enum class Dialect { SQLite, PostgreSQL };
-
-// One statement in the connection's own dialect. Parameters are written ?1..?n
-// for SQLite and $1..$n for PostgreSQL and bound from `params` in order.
-struct Statement {
-    std::string sql;
-    std::vector<Value> params;
-    // Packet type of each result column when the translator knows it; a
-    // backend falls back to the engine's declared or run-time types.
-    std::vector<wire::ColumnType> resultTypes;
-};
-
-struct ColumnInfo {
-    std::string name;
-    wire::ColumnType type = wire::ColumnType::Text;
-};
-
-struct TableInfo {
-    std::string name;
-    bool isView = false;
-    std::vector<ColumnInfo> columns;
-};
 
 class Connection {
 public:

@@ -1,7 +1,7 @@
 #include "procs/procs.h"
 
 #include <array>
-#include <cctype>
+#include <iterator>
 
 #include "procedures.h"
 
@@ -9,33 +9,32 @@ namespace qm::procs {
 
 namespace {
 
-struct Entry {
-    std::string_view name;
-    Proc proc;
-};
+Proc bodyOf(ProcedureId id) {
+    switch (id) {
+    case ProcedureId::Login: return ppLogin;
+    case ProcedureId::OrgStats: return getOrgTj;
+    case ProcedureId::UserStats: return getUserTj;
+    }
+    return {};
+}
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+using Registry = std::array<Procedure, std::size(kProcedures)>;
+
+const Registry &registry() {
+    static const Registry r = [] {
+        Registry out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = {kProcedures[i].name, kProcedures[i].opensSession, bodyOf(kProcedures[i].id)};
+        return out;
+    }();
+    return r;
 }
 
 } // namespace
 
-const Proc *find(std::string_view name) {
-    static const std::array<Entry, 3> registry{{
-        {"PP_Login", ppLogin},
-        {"GetOrgTj", getOrgTj},
-        {"GetUserTj", getUserTj},
-    }};
-    for (const auto &e : registry)
-        if (sameName(e.name, name))
-            return &e.proc;
-    return nullptr;
+const Procedure *find(std::string_view name) {
+    const ProcedureName *p = findProcedure(name);
+    return p ? &registry()[static_cast<std::size_t>(p - std::begin(kProcedures))] : nullptr;
 }
 
 } // namespace qm::procs

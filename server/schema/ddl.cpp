@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "postgres_support.h"
+#include "tsql/tsql.h"
 
 namespace qm::schema {
 
@@ -166,7 +166,7 @@ Result<std::vector<std::string>> renderDdl(const Model &model, Dialect dialect) 
         // nondeterministic collation). Then the functions translated
         // statements call.
         out.push_back("CREATE EXTENSION IF NOT EXISTS citext");
-        for (const auto &sql : tsql::postgresSupportStatements())
+        for (const auto &sql : runtimeStatements(dialect))
             out.push_back(sql);
     }
     for (const auto &t : model.tables)

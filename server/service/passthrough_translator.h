@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "backends/translator.h"
+#include "tsql/translator.h"
 
 namespace qm {
 

@@ -18,21 +18,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-enum class Operation { GetSql, ExecSql, GetValue, GetProc, ExecProc, Unknown };
-
-Operation operationOf(std::string_view name) {
-    if (name == "GetSql")
-        return Operation::GetSql;
-    if (name == "ExecSql")
-        return Operation::ExecSql;
-    if (name == "GetValue")
-        return Operation::GetValue;
-    if (name == "GetProc")
-        return Operation::GetProc;
-    if (name == "ExecProc")
-        return Operation::ExecProc;
-    return Operation::Unknown;
-}
+using wire::Operation;
 
 std::string valueText(const Value &v) {
     if (const auto *i = std::get_if<std::int64_t>(&v))
@@ -118,6 +104,16 @@ bool batchWrites(Connection &connection, const Batch &batch) {
     return false;
 }
 
+// An answer that failed: the text the client shows and what kind of failure it is.
+void refuse(wire::Response &response, std::string text, wire::ErrorCode code) {
+    response.sErr = std::move(text);
+    response.code = code;
+}
+
+void refuse(wire::Response &response, const Error &error) {
+    refuse(response, error.message, error.code);
+}
+
 enum class Access { Read, Write };
 
 // Runs `body` in one transaction on a leased connection: commits when the
@@ -125,22 +121,22 @@ enum class Access { Read, Write };
 // not at all. `access` tells, given the connection, whether the transaction
 // may write; a reading one does not wait for writers.
 template <class AccessOf, class Body>
-Outcome transact(Database &database, std::string &error, AccessOf &&access, Body &&body) {
+Outcome transact(Database &database, wire::Response &response, AccessOf &&access, Body &&body) {
     auto lease = database.acquire();
     if (!lease) {
-        error = lease.error().message;
+        refuse(response, lease.error());
         return Outcome::Database;
     }
     Connection &connection = **lease;
     const Access mode = access(connection);
     if (auto r = mode == Access::Read ? connection.beginRead() : connection.begin(); !r) {
-        error = r.error().message;
+        refuse(response, r.error());
         return Outcome::Database;
     }
     Outcome outcome = body(connection);
     if (outcome == Outcome::Ok) {
         if (auto r = connection.commit(); !r) {
-            error = r.error().message;
+            refuse(response, r.error());
             outcome = Outcome::Database;
         }
     }
@@ -154,6 +150,7 @@ Outcome transact(Database &database, std::string &error, AccessOf &&access, Body
 struct Service::Call {
     const wire::Request &request;
     Operation operation = Operation::Unknown;
+    const procs::Procedure *procedure = nullptr; // GetProc's, when it names one
     wire::Response response;
     std::string userId;
     std::int64_t rows = 0;
@@ -201,13 +198,15 @@ wire::Response Service::handle(const wire::Request &request) noexcept {
     }
     if (outcome == Outcome::Internal) {
         call.response = wire::Response{};
-        call.response.sErr = "服务器内部错误 (internal server error)";
+        refuse(call.response, "服务器内部错误 (internal server error)", wire::ErrorCode::Internal);
     }
     if (outcome == Outcome::Ok)
         call.response.sErr = wire::kOk;
     try {
         RequestRecord record;
-        record.operation = request.operation;
+        record.operation = request.operation == Operation::Unknown
+                               ? request.unknownOperation
+                               : std::string(wire::operationName(request.operation));
         record.port = request.port;
         record.userId = call.userId;
         record.micros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -227,28 +226,33 @@ Outcome Service::dispatch(Call &call) {
     wire::Response &response = call.response;
 
     if (!equalsNoCase(request.library, "QmServer") || !equalsNoCase(request.service, "DService1")) {
-        response.sErr = "未知的服务 (unknown service " + request.library.substr(0, 64) + "." +
-                        request.service.substr(0, 64) + ")";
+        refuse(response,
+               "未知的服务 (unknown service " + request.library.substr(0, 64) + "." +
+                   request.service.substr(0, 64) + ")",
+               wire::ErrorCode::UnknownName);
         return Outcome::BadRequest;
     }
-    call.operation = operationOf(request.operation);
+    call.operation = request.operation;
     if (call.operation == Operation::Unknown) {
-        response.sErr = "未知的操作 (unknown operation " + request.operation.substr(0, 64) + ")";
+        refuse(response, "未知的操作 (unknown operation " + request.unknownOperation.substr(0, 64) + ")",
+               wire::ErrorCode::UnknownName);
         return Outcome::BadRequest;
     }
     auto port = m_ports.find(request.port);
     if (port == m_ports.end()) {
-        response.sErr = "端口 " + std::to_string(request.port) +
-                        " 没有数据库 (no database for port " + std::to_string(request.port) + ")";
+        refuse(response,
+               "端口 " + std::to_string(request.port) + " 没有数据库 (no database for port " +
+                   std::to_string(request.port) + ")",
+               wire::ErrorCode::UnknownName);
         return Outcome::UnknownPort;
     }
 
-    const bool login =
-        call.operation == Operation::GetProc && equalsNoCase(request.procName, "PP_Login");
-    if (!login) {
+    if (call.operation == Operation::GetProc)
+        call.procedure = m_options.procedures(request.procName);
+    if (!call.procedure || !call.procedure->opensSession) {
         auto session = m_tokens.verify(request.session, request.port, now());
         if (!session) {
-            response.sErr = std::string(kSessionInvalid);
+            refuse(response, std::string(kSessionInvalid), wire::ErrorCode::Session);
             return Outcome::Session;
         }
         call.userId = session->userId;
@@ -258,7 +262,7 @@ Outcome Service::dispatch(Call &call) {
     AdmissionGate::Pass pass(m_gate);
     switch (call.operation) {
     case Operation::ExecProc:
-        response.sErr = "ExecProc 不受支持 (ExecProc is not supported)";
+        refuse(response, "ExecProc 不受支持 (ExecProc is not supported)", wire::ErrorCode::UnknownName);
         outcome = Outcome::BadRequest;
         break;
     case Operation::GetProc:
@@ -278,17 +282,17 @@ Outcome Service::dispatch(Call &call) {
 
 Outcome Service::runProcedure(Call &call, Port &port) {
     const wire::Request &request = call.request;
-    const procs::Proc *proc = m_options.procedures(request.procName);
+    const procs::Procedure *proc = call.procedure;
     if (!proc) {
-        call.response.sErr =
-            "未知的存储过程 (unknown procedure " + request.procName.substr(0, 64) + ")";
+        refuse(call.response, "未知的存储过程 (unknown procedure " + request.procName.substr(0, 64) + ")",
+               wire::ErrorCode::UnknownName);
         return Outcome::Procedure;
     }
     wire::PacketWriter writer;
     const auto reads = [](Connection &) { return Access::Read; };
-    Outcome outcome = transact(*port.database, call.response.sErr, reads, [&](Connection &c) {
-        if (auto r = (*proc)(c, request.param, writer); !r) {
-            call.response.sErr = r.error().message;
+    Outcome outcome = transact(*port.database, call.response, reads, [&](Connection &c) {
+        if (auto r = proc->body(c, request.param, writer); !r) {
+            refuse(call.response, r.error());
             return Outcome::Procedure;
         }
         return Outcome::Ok;
@@ -296,12 +300,13 @@ Outcome Service::runProcedure(Call &call, Port &port) {
     if (outcome != Outcome::Ok)
         return outcome;
     if (writer.columns().empty()) {
-        call.response.sErr = "存储过程没有返回结果集 (the procedure returned no result set)";
+        refuse(call.response, "存储过程没有返回结果集 (the procedure returned no result set)",
+               wire::ErrorCode::Internal);
         return Outcome::Procedure;
     }
     call.rows = static_cast<std::int64_t>(writer.rowCount());
     call.response.packet = writer.finish();
-    if (equalsNoCase(request.procName, "PP_Login"))
+    if (proc->opensSession)
         call.userId = loginUserId(call.response.packet);
     return Outcome::Ok;
 }
@@ -310,11 +315,11 @@ Outcome Service::runStatements(Call &call, Port &port) {
     wire::Response &response = call.response;
     auto batch = port.translator->translate(call.request.sql);
     if (!batch) {
-        response.sErr = batch.error().message;
+        refuse(response, batch.error());
         return Outcome::Translate;
     }
     if (batch->items.empty()) {
-        response.sErr = "没有语句 (empty statement)";
+        refuse(response, "没有语句 (empty statement)", wire::ErrorCode::Syntax);
         return Outcome::Translate;
     }
 
@@ -326,7 +331,7 @@ Outcome Service::runStatements(Call &call, Port &port) {
     const auto access = [&](Connection &c) {
         return batchWrites(c, *batch) ? Access::Write : Access::Read;
     };
-    Outcome outcome = transact(*port.database, response.sErr, access, [&](Connection &c) {
+    Outcome outcome = transact(*port.database, response, access, [&](Connection &c) {
         for (const BatchItem &item : batch->items) {
             // GetSql answers the first result set; later ones run unseen.
             wire::PacketWriter *out = nullptr;
@@ -334,14 +339,15 @@ Outcome Service::runStatements(Call &call, Port &port) {
                 out = &writer;
 
             if (const auto *proc = std::get_if<ProcCall>(&item)) {
-                const procs::Proc *p = m_options.procedures(proc->name);
+                const procs::Procedure *p = m_options.procedures(proc->name);
                 if (!p) {
-                    response.sErr = "未知的存储过程 (unknown procedure " + proc->name + ")";
+                    refuse(response, "未知的存储过程 (unknown procedure " + proc->name + ")",
+                           wire::ErrorCode::UnknownName);
                     return Outcome::Procedure;
                 }
                 wire::PacketWriter unseen;
-                if (auto r = (*p)(c, proc->args, out ? *out : unseen); !r) {
-                    response.sErr = r.error().message;
+                if (auto r = p->body(c, proc->args, out ? *out : unseen); !r) {
+                    refuse(response, r.error());
                     return Outcome::Procedure;
                 }
                 if (call.operation == Operation::GetValue && !haveValue &&
@@ -357,7 +363,7 @@ Outcome Service::runStatements(Call &call, Port &port) {
             if (call.operation == Operation::GetValue && !haveValue) {
                 auto v = c.scalar(statement);
                 if (!v) {
-                    response.sErr = v.error().message;
+                    refuse(response, v.error());
                     return Outcome::Database;
                 }
                 if (!wire::isNull(*v)) {
@@ -369,13 +375,14 @@ Outcome Service::runStatements(Call &call, Port &port) {
             }
             auto count = c.execute(statement, out);
             if (!count) {
-                response.sErr = count.error().message;
+                refuse(response, count.error());
                 return Outcome::Database;
             }
             lastCount = *count;
         }
         if (call.operation == Operation::GetSql && writer.columns().empty()) {
-            response.sErr = "语句没有返回结果集 (the statement returned no result set)";
+            refuse(response, "语句没有返回结果集 (the statement returned no result set)",
+                   wire::ErrorCode::Syntax);
             return Outcome::Database;
         }
         return Outcome::Ok;

@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "backends/backend.h"
 #include "admission.h"
-#include "backends/translator.h"
+#include "backends/backend.h"
 #include "procs/procs.h"
 #include "request_log.h"
 #include "session_tokens.h"
@@ -21,7 +20,7 @@
 namespace qm {
 
 using TranslatorFactory = std::function<std::unique_ptr<Translator>(Database &)>;
-using ProcedureLookup = std::function<const procs::Proc *(std::string_view name)>;
+using ProcedureLookup = std::function<const procs::Procedure *(std::string_view name)>;
 
 struct ServiceOptions {
     // Keys the session tokens; instances that share it accept each other's.

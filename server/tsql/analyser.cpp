@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "lexer.h"
+#include "vocabulary.h"
 
 namespace qm::tsql {
 
@@ -29,46 +30,7 @@ struct Scope {
     const Select *select = nullptr; // for ORDER BY aliases
 };
 
-// SQL Server's data type precedence, higher wins.
-int precedence(Type t) {
-    switch (t) {
-    case Type::DateTime: return 9;
-    case Type::Date: return 8;
-    case Type::Float: return 7;
-    case Type::Money: return 6;
-    case Type::Integer: return 5;
-    case Type::Boolean: return 4;
-    case Type::Text: return 3;
-    case Type::Bytes: return 2;
-    case Type::Null:
-    case Type::Unknown: return 0;
-    }
-    return 0;
-}
-
-bool isNumeric(Type t) {
-    return t == Type::Integer || t == Type::Money || t == Type::Float || t == Type::Boolean;
-}
-
-bool isDate(Type t) { return t == Type::Date || t == Type::DateTime; }
-
-const char *typeName(Type t) {
-    switch (t) {
-    case Type::Integer: return "int";
-    case Type::Money: return "money";
-    case Type::Float: return "float";
-    case Type::Boolean: return "bit";
-    case Type::Text: return "varchar";
-    case Type::Bytes: return "varbinary";
-    case Type::Date: return "date";
-    case Type::DateTime: return "datetime";
-    case Type::Null: return "null";
-    case Type::Unknown: return "unknown";
-    }
-    return "unknown";
-}
-
-class Analyser {
+class Analyser final : private Typing {
 public:
     explicit Analyser(const Catalogue &catalogue) : m_catalogue(catalogue) {}
 
@@ -81,13 +43,22 @@ public:
         return true;
     }
 
-    const std::string &error() const { return m_error; }
+    wire::Error error() const { return {m_error, m_code}; }
 
 private:
-    bool fail(std::string message, std::size_t offset) {
-        if (m_error.empty())
+    bool fail(std::string message, std::size_t offset,
+              wire::ErrorCode code = wire::ErrorCode::Syntax) {
+        if (m_error.empty()) {
             m_error = std::move(message) + " at " + std::to_string(offset);
+            m_code = code;
+        }
         return false;
+    }
+    bool failUnknown(std::string message, std::size_t offset) {
+        return fail(std::move(message), offset, wire::ErrorCode::UnknownName);
+    }
+    bool failConversion(std::string message, std::size_t offset) {
+        return fail(std::move(message), offset, wire::ErrorCode::Conversion);
     }
 
     // ---- statements -----------------------------------------------------
@@ -95,17 +66,15 @@ private:
     bool statement(Select &s) { return query(s, nullptr); }
 
     bool statement(ProcCallStmt &call) {
-        static constexpr const char *names[] = {"GetOrgTj", "GetUserTj", "PP_Login"};
-        for (const char *n : names)
-            if (equalsIgnoreCase(call.name, n))
-                call.resolvedName = n;
+        if (const ProcedureName *p = findProcedure(call.name))
+            call.resolvedName = p->name;
         return true;
     }
 
     const TableInfo *table(const std::string &name, std::size_t offset, bool writable) {
         const TableInfo *t = m_catalogue.find(name);
         if (!t) {
-            fail("unknown table '" + name + "'", offset);
+            failUnknown("unknown table '" + name + "'", offset);
             return nullptr;
         }
         if (writable && t->isView) {
@@ -133,7 +102,7 @@ private:
         for (std::size_t i = 0; i < ins.columns.size(); ++i) {
             int c = Catalogue::column(*ins.target, ins.columns[i]);
             if (c < 0)
-                return fail("unknown column '" + ins.columns[i] + "' in '" + ins.target->name + "'",
+                return failUnknown("unknown column '" + ins.columns[i] + "' in '" + ins.target->name + "'",
                             ins.columnOffsets[i]);
             const std::string &name = ins.target->columns[c].name;
             for (const auto &seen : ins.resolvedColumns)
@@ -192,7 +161,7 @@ private:
         for (auto &a : up.sets) {
             int c = Catalogue::column(*up.target, a.column);
             if (c < 0)
-                return fail("unknown column '" + a.column + "' in '" + up.target->name + "'", a.offset);
+                return failUnknown("unknown column '" + a.column + "' in '" + up.target->name + "'", a.offset);
             a.resolvedColumn = up.target->columns[c].name;
             if (!expr(*a.value, scope) || !coerce(*a.value, typeOf(up.target->columns[c].type)))
                 return false;
@@ -378,12 +347,12 @@ private:
                 bool known = std::any_of(s->sources.begin(), s->sources.end(),
                                          [&](auto &src) { return equalsIgnoreCase(src.exposed, e.qualifier); });
                 if (known)
-                    return fail("unknown column '" + e.qualifier + "." + e.text + "'", e.offset);
+                    return failUnknown("unknown column '" + e.qualifier + "." + e.text + "'", e.offset);
             }
         }
         if (!e.qualifier.empty())
-            return fail("unknown table or alias '" + e.qualifier + "'", e.offset);
-        return fail("unknown column '" + e.text + "'", e.offset);
+            return failUnknown("unknown table or alias '" + e.qualifier + "'", e.offset);
+        return failUnknown("unknown column '" + e.text + "'", e.offset);
     }
 
     static Type literalType(const Expr &e) {
@@ -394,14 +363,14 @@ private:
 
     // Converts `e` to `target`: literals when they are bound, other
     // expressions at run time. Errors for conversions SQL Server refuses.
-    bool coerce(Expr &e, Type target) {
+    bool coerce(Expr &e, Type target) override {
         if (target == Type::Unknown || target == Type::Null || e.type == Type::Null)
             return true;
         if (e.kind == ExprKind::Unary && e.op != "NOT" && e.isLiteral) {
             if (!isNumeric(target) && target != Type::Text)
-                return fail(std::string("cannot convert a number to ") + typeName(target), e.offset);
+                return failConversion(std::string("cannot convert a number to ") + typeName(target), e.offset);
             if (target == Type::Text)
-                return fail("cannot convert a signed number to varchar", e.offset);
+                return failConversion("cannot convert a signed number to varchar", e.offset);
             if (!coerce(*e.args[0], target))
                 return false;
             e.type = target;
@@ -419,11 +388,11 @@ private:
             case Type::Date: c = Conversion::ToDate; break;
             case Type::DateTime: c = Conversion::ToDateTime; break;
             case Type::Bytes:
-                return fail("implicit conversion from varchar to varbinary is not allowed", e.offset);
+                return failConversion("implicit conversion from varchar to varbinary is not allowed", e.offset);
             default: break;
             }
             if (number && isDate(target))
-                return fail(std::string("cannot convert a number to ") + typeName(target), e.offset);
+                return failConversion(std::string("cannot convert a number to ") + typeName(target), e.offset);
             e.conversion = c;
             e.type = target;
             return true;
@@ -435,9 +404,9 @@ private:
             return true;
         }
         if (e.type == Type::Bytes || target == Type::Bytes)
-            return fail(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
+            return failConversion(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
         if (isNumeric(e.type) && isDate(target))
-            return fail(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
+            return failConversion(std::string("cannot convert ") + typeName(e.type) + " to " + typeName(target), e.offset);
         e.wrapFrom = e.type;
         e.wrapTo = target;
         e.type = target;
@@ -461,13 +430,7 @@ private:
     }
 
     // The type both operands meet in, by SQL Server's precedence.
-    static Type common(const Expr &a, const Expr &b) {
-        if (a.type == Type::Null)
-            return b.type;
-        if (b.type == Type::Null)
-            return a.type;
-        return precedence(b.type) > precedence(a.type) ? b.type : a.type;
-    }
+    static Type common(const Expr &a, const Expr &b) { return commonType(a.type, b.type); }
 
     bool compare(Expr &e, Expr &a, Expr &b) {
         Type t = common(a, b);
@@ -698,151 +661,40 @@ private:
                 return fail("CONVERT style must be a number", style.offset);
         }
         if (e.args[0]->type == Type::Bytes)
-            return fail("conversion from varbinary is not supported", e.offset);
-        return true;
-    }
-
-    bool arity(const Expr &e, std::size_t low, std::size_t high) {
-        if (e.args.size() < low || e.args.size() > high)
-            return fail("wrong number of arguments to " + e.text, e.offset);
+            return failConversion("conversion from varbinary is not supported", e.offset);
         return true;
     }
 
     // A date argument: literals become datetime text, other texts are read at run time.
-    bool dateArg(Expr &a) {
+    bool dateArg(Expr &a) override {
         if (a.type == Type::Null || isDate(a.type))
             return true;
         if (a.type == Type::Text)
             return coerce(a, Type::DateTime);
-        return fail(std::string("a date is expected, not ") + typeName(a.type), a.offset);
+        return failConversion(std::string("a date is expected, not ") + typeName(a.type), a.offset);
     }
 
+    bool refuse(std::string message, std::size_t offset) override {
+        return fail(std::move(message), offset);
+    }
+
+    // A call: its arguments first, then the rule of its entry in the vocabulary.
     bool function(Expr &e, Scope &scope) {
         if (!exprArgs(e, scope))
             return false;
-        if (e.distinct && e.text != "COUNT" && e.text != "SUM" && e.text != "AVG" &&
-            e.text != "MAX" && e.text != "MIN")
+        const FunctionEntry *f = findFunction(e.text);
+        if (e.distinct && !(f && f->aggregate))
             return fail("DISTINCT in " + e.text + "()", e.offset);
-        const std::string &f = e.text;
-        if (f == "GETDATE") {
-            e.type = Type::DateTime;
-            return arity(e, 0, 0);
-        }
-        if (f == "DATEDIFF") {
-            e.type = Type::Integer;
-            return arity(e, 2, 2) && dateArg(*e.args[0]) && dateArg(*e.args[1]);
-        }
-        if (f == "DATEADD") {
-            if (!arity(e, 2, 2) || !coerce(*e.args[0], Type::Integer) || !dateArg(*e.args[1]))
-                return false;
-            // The result has the type of the date argument; a literal is a datetime.
-            e.type = e.args[1]->type == Type::Date ? Type::Date : Type::DateTime;
-            if ((e.datePart == "HOUR" || e.datePart == "MINUTE" || e.datePart == "SECOND") &&
-                e.type == Type::Date)
-                return fail("DATEADD of " + e.datePart + " on a date", e.offset);
-            return true;
-        }
-        if (f == "ISNULL") {
-            if (!arity(e, 2, 2))
-                return false;
-            Type t = e.args[0]->type == Type::Null ? e.args[1]->type : e.args[0]->type;
-            if (!coerce(*e.args[1], t))
-                return false;
-            e.type = t;
-            return true;
-        }
-        if (f == "COALESCE") {
-            if (!arity(e, 2, 64))
-                return false;
-            Type t = Type::Null;
-            for (auto &a : e.args)
-                t = common(Expr{.type = t}, *a);
-            if (!coerceArgs(e, t))
-                return false;
-            e.type = t;
-            return true;
-        }
-        if (f == "HASHBYTES") {
-            if (!arity(e, 2, 2))
-                return false;
-            Expr &alg = *e.args[0];
-            if (alg.kind != ExprKind::Literal || alg.literalKind == LiteralKind::Number)
-                return fail("HashBytes needs the algorithm name as a literal", alg.offset);
-            alg.conversion = Conversion::CheckMd5;
-            Expr &v = *e.args[1];
-            if (v.kind == ExprKind::Literal) {
-                v.conversion = v.literalKind == LiteralKind::NString ? Conversion::Md5Utf16 : Conversion::Md5Gbk;
-                if (v.literalKind == LiteralKind::Number)
-                    return fail("HashBytes needs a text", v.offset);
-            } else if (v.type == Type::Text || v.type == Type::Bytes || v.type == Type::Null) {
-                e.hashSource = v.type;
-            } else {
-                return fail("HashBytes needs a text", v.offset);
-            }
-            e.type = Type::Bytes;
-            return true;
-        }
-        if (f == "CHARINDEX") {
-            e.type = Type::Integer;
-            return arity(e, 2, 3) && coerce(*e.args[0], Type::Text) && coerce(*e.args[1], Type::Text) &&
-                   (e.args.size() < 3 || coerce(*e.args[2], Type::Integer));
-        }
-        if (f == "LEN") {
-            e.type = Type::Integer;
-            return arity(e, 1, 1) && coerce(*e.args[0], Type::Text);
-        }
-        if (f == "LTRIM" || f == "RTRIM" || f == "UPPER" || f == "LOWER") {
-            e.type = Type::Text;
-            return arity(e, 1, 1) && coerce(*e.args[0], Type::Text);
-        }
-        if (f == "SUBSTRING") {
-            e.type = Type::Text;
-            return arity(e, 3, 3) && coerce(*e.args[0], Type::Text) && coerce(*e.args[1], Type::Integer) &&
-                   coerce(*e.args[2], Type::Integer);
-        }
-        if (f == "LEFT" || f == "RIGHT") {
-            e.type = Type::Text;
-            return arity(e, 2, 2) && coerce(*e.args[0], Type::Text) && coerce(*e.args[1], Type::Integer);
-        }
-        if (f == "ABS" || f == "ROUND") {
-            if (!arity(e, f == "ABS" ? 1 : 2, f == "ABS" ? 1 : 2))
-                return false;
-            Expr &x = *e.args[0];
-            if (x.type == Type::Text && !coerce(x, x.isLiteral ? Type::Float : Type::Float))
-                return false;
-            if (!isNumeric(x.type) && x.type != Type::Null)
-                return fail(f + " needs a number", x.offset);
-            e.type = x.type == Type::Null ? Type::Integer : x.type;
-            return f == "ABS" || coerce(*e.args[1], Type::Integer);
-        }
-        if (f == "YEAR" || f == "MONTH" || f == "DAY") {
-            e.type = Type::Integer;
-            return arity(e, 1, 1) && dateArg(*e.args[0]);
-        }
-        if (f == "COUNT") {
-            e.type = Type::Integer;
-            return arity(e, 1, 1);
-        }
-        if (f == "SUM" || f == "AVG") {
-            if (!arity(e, 1, 1))
-                return false;
-            Expr &x = *e.args[0];
-            if (!isNumeric(x.type) && x.type != Type::Null)
-                return fail(f + " needs a number, not " + typeName(x.type), x.offset);
-            e.type = x.type == Type::Boolean || x.type == Type::Null ? Type::Integer : x.type;
-            return true;
-        }
-        if (f == "MAX" || f == "MIN") {
-            if (!arity(e, 1, 1))
-                return false;
-            e.type = e.args[0]->type;
-            return true;
-        }
-        return fail("unknown function '" + f + "'", e.offset);
+        if (!f)
+            return failUnknown("unknown function '" + e.text + "'", e.offset);
+        if (e.args.size() < f->minArgs || e.args.size() > f->maxArgs)
+            return fail("wrong number of arguments to " + e.text, e.offset);
+        return f->type(*this, e);
     }
 
     const Catalogue &m_catalogue;
     std::string m_error;
+    wire::ErrorCode m_code = wire::ErrorCode::Syntax;
     int m_depth = 0;
 };
 
@@ -851,7 +703,7 @@ private:
 wire::Result<void> analyse(Script &script, const Catalogue &catalogue) {
     Analyser a(catalogue);
     if (!a.run(script))
-        return wire::Error{a.error()};
+        return a.error();
     return {};
 }
 

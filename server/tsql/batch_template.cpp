@@ -19,7 +19,8 @@ namespace {
 wire::Error conversionError(const LiteralValue &lit, const char *type) {
     std::string shown = lit.text.size() > 40 ? lit.text.substr(0, 40) + "..." : lit.text;
     return wire::Error{"conversion failed when converting the value '" + shown + "' to data type " +
-                       type + " (literal at " + std::to_string(lit.offset) + ")"};
+                           type + " (literal at " + std::to_string(lit.offset) + ")",
+                       wire::ErrorCode::Conversion};
 }
 
 wire::Bytes toBytes(const std::array<std::uint8_t, 16> &digest) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ast.h"
-#include "backends/translator.h"
+#include "translator.h"
 #include "lexer.h"
 
 namespace qm::tsql {

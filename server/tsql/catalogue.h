@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ast.h"
-#include "backends/backend.h"
+#include "translator.h"
 
 namespace qm::tsql {
 

@@ -60,14 +60,6 @@ const char *EmitterBase::kindName(Type t) {
     }
 }
 
-std::string EmitterBase::call(std::string_view name, const std::vector<std::string> &args) {
-    std::string out(name);
-    out += '(';
-    for (std::size_t i = 0; i < args.size(); ++i)
-        out += (i ? ", " : "") + args[i];
-    return out + ")";
-}
-
 std::string EmitterBase::column(const std::string &source, const std::string &name) const {
     return source.empty() ? quote(name) : quote(source) + "." + quote(name);
 }
@@ -95,6 +87,8 @@ std::string EmitterBase::exprBare(const Expr &e) {
     case ExprKind::Null:
         return "NULL";
     case ExprKind::Column:
+        if (m_asWritten)
+            return column(e.qualifier, e.text);
         if (e.resolvedToAlias)
             return quote(e.resolvedName);
         return column(e.resolvedSource, e.resolvedName);
@@ -175,9 +169,10 @@ std::string EmitterBase::exprBare(const Expr &e) {
         std::vector<std::string> args;
         for (const auto &a : e.args)
             args.push_back(expr(*a));
-        if (e.text == "COUNT" || e.text == "SUM" || e.text == "MAX" || e.text == "MIN")
-            return toLowerAscii(e.text) + "(" + (e.distinct ? "DISTINCT " : "") + args[0] + ")";
-        return function(e, args);
+        if (Spelling spell = spelling(e))
+            return spell(e, args);
+        fail("internal: function " + e.text + " has no spelling");
+        return {};
     }
     }
     fail("internal: unknown expression");
@@ -199,7 +194,7 @@ std::string EmitterBase::from(const std::vector<TableRef> &refs) {
         if (ref.derived)
             out += "(" + query(*ref.derived) + ") AS " + quote(ref.alias);
         else
-            out += quote(ref.resolvedName) + (ref.alias.empty() ? "" : " AS " + quote(ref.alias));
+            out += quote(named(ref.name, ref.resolvedName)) + (ref.alias.empty() ? "" : " AS " + quote(ref.alias));
         if (ref.on)
             out += " ON " + expr(*ref.on);
     }
@@ -208,9 +203,16 @@ std::string EmitterBase::from(const std::vector<TableRef> &refs) {
 
 std::string EmitterBase::selectCore(const Select &s) {
     std::string out = s.distinct ? "SELECT DISTINCT " : "SELECT ";
+    if (m_asWritten && s.hasTop)
+        out += "TOP " + s.topText + " ";
     bool first = true;
     for (std::size_t i = 0; i < s.items.size(); ++i) {
         const auto &item = s.items[i];
+        if (item.star && m_asWritten) {
+            out += (first ? "" : ", ") + (item.starQualifier.empty() ? "" : quote(item.starQualifier) + ".") + "*";
+            first = false;
+            continue;
+        }
         if (item.star) {
             for (const auto &c : s.starExpansion[i]) {
                 out += (first ? "" : ", ") + column(c.source, c.column) + " AS " + quote(c.column);
@@ -224,7 +226,7 @@ std::string EmitterBase::selectCore(const Select &s) {
         // rule), never one the target database would make up.
         if (!item.alias.empty())
             out += " AS " + quote(item.alias);
-        else if (item.expr->kind == ExprKind::Column)
+        else if (item.expr->kind == ExprKind::Column && !m_asWritten)
             out += " AS " + quote(item.expr->text);
     }
     if (!s.from.empty())
@@ -250,7 +252,7 @@ std::string EmitterBase::query(const Select &s) {
         for (std::size_t i = 0; i < s.orderBy.size(); ++i)
             out += (i ? ", " : "") + expr(*s.orderBy[i].expr) + order(s.orderBy[i].desc);
     }
-    if (s.hasTop) {
+    if (s.hasTop && !m_asWritten) {
         m_out->params.push_back({s.topLiteral, Conversion::TopCount});
         out += " LIMIT " + placeholder(m_out->params.size());
     }
@@ -260,9 +262,10 @@ std::string EmitterBase::query(const Select &s) {
 std::string EmitterBase::statement(const Select &s) { return query(s); }
 
 std::string EmitterBase::statement(const Insert &s) {
-    std::string out = "INSERT INTO " + quote(s.resolvedTable) + " (";
-    for (std::size_t i = 0; i < s.resolvedColumns.size(); ++i)
-        out += (i ? ", " : "") + quote(s.resolvedColumns[i]);
+    std::string out = "INSERT INTO " + quote(named(s.table, s.resolvedTable)) + " (";
+    const auto &columns = m_asWritten ? s.columns : s.resolvedColumns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        out += (i ? ", " : "") + quote(columns[i]);
     out += ")";
     if (s.select)
         return out + " " + query(*s.select);
@@ -277,9 +280,10 @@ std::string EmitterBase::statement(const Insert &s) {
 }
 
 std::string EmitterBase::statement(const Update &s) {
-    std::string out = "UPDATE " + quote(s.resolvedTable) + " SET ";
+    std::string out = "UPDATE " + quote(named(s.table, s.resolvedTable)) + " SET ";
     for (std::size_t i = 0; i < s.sets.size(); ++i)
-        out += (i ? ", " : "") + quote(s.sets[i].resolvedColumn) + " = " + expr(*s.sets[i].value);
+        out += (i ? ", " : "") + quote(named(s.sets[i].column, s.sets[i].resolvedColumn)) + " = " +
+               expr(*s.sets[i].value);
     if (!s.from.empty())
         out += " FROM " + from(s.from);
     if (s.where)
@@ -288,13 +292,15 @@ std::string EmitterBase::statement(const Update &s) {
 }
 
 std::string EmitterBase::statement(const Delete &s) {
-    std::string out = "DELETE FROM " + quote(s.resolvedTable);
+    std::string out = "DELETE FROM " + quote(named(s.table, s.resolvedTable));
     if (s.where)
         out += " WHERE " + expr(*s.where);
     return out;
 }
 
-std::string EmitterBase::statement(const ProcCallStmt &) {
+std::string EmitterBase::statement(const ProcCallStmt &s) { return procedureCall(s); }
+
+std::string EmitterBase::procedureCall(const ProcCallStmt &) {
     fail("internal: a procedure call is not a statement");
     return {};
 }

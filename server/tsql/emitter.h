@@ -1,8 +1,10 @@
 #pragma once
-// Printing an analysed statement in a database's own SQL. EmitterBase walks
-// the tree once and asks its dialect for the pieces that differ (parameter
-// marks, case-insensitive comparison, functions, run-time conversions); the
-// SQLite emitter and a PostgreSQL emitter are siblings under it.
+// Printing a statement tree. EmitterBase walks the tree once and asks its
+// dialect for the pieces that differ (parameter marks, case-insensitive
+// comparison, functions, run-time conversions). Three dialects: SQLite and
+// PostgreSQL print an analysed tree with every literal bound as a parameter;
+// the printer (printer.cpp) prints a parsed tree back as Transact-SQL, names
+// and literals as written.
 
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "ast.h"
 #include "batch_template.h"
+#include "vocabulary.h"
 #include "wire/result.h"
 
 namespace qm::tsql {
@@ -51,9 +54,20 @@ protected:
     virtual std::string order(bool desc) const { return desc ? " DESC" : ""; }
     // CAST / CONVERT with analysed arguments already printed.
     virtual std::string cast(const Expr &e, const std::vector<std::string> &args) const = 0;
-    // Every function other than the aggregates' common spelling; an empty
-    // answer (with fail()) when the dialect lacks it.
-    virtual std::string function(const Expr &e, const std::vector<std::string> &args) = 0;
+    // How the dialect spells the call `e` (its column of the vocabulary,
+    // vocabulary.h); nullptr when it has none.
+    virtual Spelling spelling(const Expr &e) const = 0;
+    // A literal: bound as a parameter, unless the dialect prints it as written.
+    virtual std::string literal(const Expr &e);
+    // A bare procedure call; only Transact-SQL has them.
+    virtual std::string procedureCall(const ProcCallStmt &s);
+
+    // Prints names, star lists, TOP and literals as the text wrote them
+    // rather than as the analyser resolved them (the printer's mode).
+    explicit EmitterBase(bool asWritten = false) : m_asWritten(asWritten) {}
+    const std::string &named(const std::string &written, const std::string &resolved) const {
+        return m_asWritten ? written : resolved;
+    }
 
     // ---- shared walk; errors go to fail() and stop the statement ----
     std::string expr(const Expr &e);
@@ -70,14 +84,12 @@ protected:
     // The kind name tsql_varchar reads for a value of type `t`: int, bit,
     // money, float, date, datetime or text.
     static const char *kindName(Type t);
-    // name(arg, arg, ...)
-    static std::string call(std::string_view name, const std::vector<std::string> &args);
 
-    std::string literal(const Expr &e);
     std::string column(const std::string &source, const std::string &name) const;
     void pin(std::size_t literalIndex);
     void fail(std::string message);
 
+    const bool m_asWritten;
     std::string m_error;
     StatementTemplate *m_out = nullptr;
     std::vector<std::pair<std::size_t, std::string>> *m_pins = nullptr;

@@ -7,13 +7,14 @@
 #include <array>
 #include <charconv>
 
+#include "translator.h"
+#include "vocabulary.h"
+
 namespace qm::tsql {
 
 namespace {
 
-constexpr std::array kProcedures = {"GetOrgTj", "GetUserTj", "PP_Login"};
-
-// The canonical names of the DATEDIFF / DATEADD units and their aliases.
+// The canonical names of the date parts (see FunctionEntry::datePartFirst) and their aliases.
 struct DatePartName {
     const char *written;
     const char *canonical;
@@ -51,7 +52,7 @@ public:
             if (peek().kind == TokenKind::End)
                 break;
             if (!parseStatement(script, first))
-                return wire::Error{m_error};
+                return wire::Error{m_error, wire::ErrorCode::Syntax};
             first = false;
         }
         return script;
@@ -936,7 +937,7 @@ private:
                 return nullptr;
             return e;
         }
-        if (e->text == "DATEDIFF" || e->text == "DATEADD") {
+        if (const FunctionEntry *f = findFunction(e->text); f && f->datePartFirst) {
             if (!parseDatePart(*e) || !expectPunct(","))
                 return nullptr;
         }
@@ -970,22 +971,19 @@ private:
 
 } // namespace
 
-bool isKnownProcedure(std::string_view name) {
-    for (const char *p : kProcedures)
-        if (equalsIgnoreCase(name, p))
-            return true;
-    return false;
-}
+bool isKnownProcedure(std::string_view name) { return findProcedure(name) != nullptr; }
 
 wire::Result<Script> parse(const std::vector<Token> &tokens, const ParseLimits &limits) {
     if (!tokens.empty() && tokens.back().offset > limits.maxTextBytes)
         return wire::Error{"statement text too long: " + std::to_string(tokens.back().offset) +
-                           " bytes, at most " + std::to_string(limits.maxTextBytes)};
+                               " bytes, at most " + std::to_string(limits.maxTextBytes),
+                           wire::ErrorCode::Syntax};
     for (const Token &t : tokens) {
         if (t.kind == TokenKind::Illegal) {
             std::string what = t.text.substr(0, 20);
             return wire::Error{"syntax error at " + std::to_string(t.offset) + " near '" + what +
-                               "': unreadable text (unterminated literal, comment or name?)"};
+                                   "': unreadable text (unterminated literal, comment or name?)",
+                               wire::ErrorCode::Syntax};
         }
     }
     return Parser(tokens, limits).run();
@@ -994,7 +992,8 @@ wire::Result<Script> parse(const std::vector<Token> &tokens, const ParseLimits &
 wire::Result<Script> parseText(std::string_view text, const ParseLimits &limits) {
     if (text.size() > limits.maxTextBytes)
         return wire::Error{"statement text too long: " + std::to_string(text.size()) +
-                           " bytes, at most " + std::to_string(limits.maxTextBytes)};
+                               " bytes, at most " + std::to_string(limits.maxTextBytes),
+                           wire::ErrorCode::Syntax};
     return parse(tokenize(text), limits);
 }
 

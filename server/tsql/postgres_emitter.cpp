@@ -131,61 +131,9 @@ protected:
         }
     }
 
-    std::string function(const Expr &e, const std::vector<std::string> &a) override {
-        const std::string &f = e.text;
-        auto part = [&] { return "'" + e.datePart + "'"; };
-        if (f == "GETDATE")
-            return "tsql_getdate()";
-        if (f == "DATEDIFF")
-            return "tsql_datediff(" + part() + ", " + a[0] + ", " + a[1] + ")";
-        if (f == "DATEADD") {
-            std::string sum = "tsql_dateadd(" + part() + ", " + a[0] + ", " + a[1] + ")";
-            return e.type == Type::Date ? "(" + sum + ")::date" : sum;
-        }
-        if (f == "ISNULL" || f == "COALESCE")
-            return call("coalesce", a);
-        if (f == "HASHBYTES") {
-            // A literal was hashed when bound; the algorithm name binds to nothing.
-            if (e.args[1]->kind == ExprKind::Literal)
-                return a[1];
-            return e.hashSource == Type::Bytes ? "tsql_md5_bytes(" + a[1] + ")"
-                                               : "tsql_md5_utf16(" + a[1] + ")";
-        }
-        if (f == "CHARINDEX")
-            return call("tsql_charindex", a);
-        if (f == "LEN")
-            return "length(rtrim(" + a[0] + ", ' '))";
-        if (f == "LTRIM")
-            return "ltrim(" + a[0] + ", ' ')";
-        if (f == "RTRIM")
-            return "rtrim(" + a[0] + ", ' ')";
-        if (f == "UPPER" || f == "LOWER")
-            return toLowerAscii(f) + "((" + a[0] + ")::text)";
-        if (f == "ABS")
-            return call("abs", a);
-        // substr counts positions before 1 the way SQL Server does.
-        if (f == "SUBSTRING")
-            return "substr(" + a[0] + ", (" + a[1] + ")::int, (" + a[2] + ")::int)";
-        if (f == "LEFT" || f == "RIGHT")
-            return toLowerAscii(f) + "(" + a[0] + ", (" + a[1] + ")::int)";
-        if (f == "ROUND") {
-            std::string r = "round((" + a[0] + ")::numeric, (" + a[1] + ")::int)";
-            return e.type == Type::Integer ? "(" + r + ")::bigint" : r;
-        }
-        if (f == "YEAR" || f == "MONTH" || f == "DAY")
-            return "extract(" + f + " from " + a[0] + ")::integer";
-        std::string distinct = e.distinct ? "DISTINCT " : "";
-        if (f == "AVG") {
-            // SQL Server's AVG keeps the argument's type: an int average is truncated.
-            std::string avg = "avg(" + distinct + a[0] + ")";
-            if (e.type == Type::Integer)
-                return "trunc(" + avg + ")::bigint";
-            if (e.type == Type::Money)
-                return "round(" + avg + ", 4)";
-            return avg;
-        }
-        fail("function " + f + " is not supported on PostgreSQL");
-        return {};
+    Spelling spelling(const Expr &e) const override {
+        const FunctionEntry *f = findFunction(e.text);
+        return f ? f->postgres : nullptr;
     }
 };
 

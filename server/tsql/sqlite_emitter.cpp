@@ -57,56 +57,9 @@ protected:
         }
     }
 
-    std::string function(const Expr &e, const std::vector<std::string> &a) override {
-        const std::string &f = e.text;
-        auto part = [&] { return "'" + e.datePart + "'"; };
-        if (f == "GETDATE")
-            return "tsql_getdate()";
-        if (f == "DATEDIFF")
-            return "tsql_datediff(" + part() + ", " + a[0] + ", " + a[1] + ")";
-        if (f == "DATEADD")
-            return "tsql_dateadd(" + part() + ", " + a[0] + ", " + a[1] + ", " +
-                   (e.type == Type::Date ? "'date'" : "'datetime'") + ")";
-        if (f == "ISNULL" || f == "COALESCE")
-            return call("coalesce", a);
-        if (f == "HASHBYTES") {
-            // A literal was hashed when bound; the algorithm name binds to nothing.
-            if (e.args[1]->kind == ExprKind::Literal)
-                return a[1];
-            return "tsql_md5(" + a[1] + ", " + (e.hashSource == Type::Bytes ? "'bytes'" : "'utf16'") + ")";
-        }
-        if (f == "CHARINDEX")
-            return call("tsql_charindex", a);
-        if (f == "LEN")
-            return call("tsql_len", a);
-        if (f == "LTRIM")
-            return "ltrim(" + a[0] + ", ' ')";
-        if (f == "RTRIM")
-            return "rtrim(" + a[0] + ", ' ')";
-        if (f == "UPPER" || f == "LOWER" || f == "ABS")
-            return call(toLowerAscii(f), a);
-        if (f == "SUBSTRING")
-            return call("tsql_substring", a);
-        if (f == "LEFT")
-            return call("tsql_left", a);
-        if (f == "RIGHT")
-            return call("tsql_right", a);
-        if (f == "ROUND")
-            return call("tsql_round", a);
-        if (f == "YEAR" || f == "MONTH" || f == "DAY")
-            return "tsql_datepart('" + f + "', " + a[0] + ")";
-        std::string distinct = e.distinct ? "DISTINCT " : "";
-        if (f == "AVG") {
-            // SQL Server's AVG keeps the argument's type: an int average is truncated.
-            std::string avg = "avg(" + distinct + a[0] + ")";
-            if (e.type == Type::Integer)
-                return "CAST(" + avg + " AS INTEGER)";
-            if (e.type == Type::Money)
-                return "round(" + avg + ", 4)";
-            return avg;
-        }
-        fail("function " + f + " is not supported on SQLite");
-        return {};
+    Spelling spelling(const Expr &e) const override {
+        const FunctionEntry *f = findFunction(e.text);
+        return f ? f->sqlite : nullptr;
     }
 };
 

@@ -38,10 +38,17 @@ void resultText(sqlite3_context *ctx, const std::string &s) {
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// A value that does not convert; SQLITE_MISMATCH tells the backend that the
+// failure is a conversion, the text is SQL Server's.
+void refuseConversion(sqlite3_context *ctx, const char *message) {
+    sqlite3_result_error(ctx, message, -1);
+    sqlite3_result_error_code(ctx, SQLITE_MISMATCH);
+}
+
 void conversionError(sqlite3_context *ctx, std::string_view value, const char *type) {
     std::string msg = "Conversion failed when converting the value '" +
                       std::string(value.substr(0, 40)) + "' to data type " + type + ".";
-    sqlite3_result_error(ctx, msg.c_str(), -1);
+    refuseConversion(ctx, msg.c_str());
 }
 
 // A value as a date: text in one of the accepted forms, or a number of days
@@ -168,7 +175,7 @@ void fnInt(sqlite3_context *ctx, int, sqlite3_value **argv) {
     case SQLITE_NULL: return sqlite3_result_null(ctx);
     case SQLITE_INTEGER: return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
     case SQLITE_FLOAT: return sqlite3_result_int64(ctx, static_cast<std::int64_t>(sqlite3_value_double(argv[0])));
-    case SQLITE_BLOB: return sqlite3_result_error(ctx, "Conversion from varbinary to int is not supported.", -1);
+    case SQLITE_BLOB: return refuseConversion(ctx, "Conversion from varbinary to int is not supported.");
     default: break;
     }
     std::string_view s = trimBlanks(textOf(argv[0]));
@@ -201,7 +208,7 @@ void fnNum(sqlite3_context *ctx, int, sqlite3_value **argv) {
     case SQLITE_NULL: return sqlite3_result_null(ctx);
     case SQLITE_INTEGER: return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
     case SQLITE_FLOAT: return sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
-    case SQLITE_BLOB: return sqlite3_result_error(ctx, "Conversion from varbinary to a number is not supported.", -1);
+    case SQLITE_BLOB: return refuseConversion(ctx, "Conversion from varbinary to a number is not supported.");
     default: break;
     }
     std::string_view s = trimBlanks(textOf(argv[0]));
@@ -305,11 +312,11 @@ void fnVarchar(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return resultText(ctx, text);
     if (kind == "int" || kind == "bit" || kind == "float") {
         if (unicode)
-            return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type nvarchar.", -1);
+            return refuseConversion(ctx, "Arithmetic overflow error converting expression to data type nvarchar.");
         return resultText(ctx, "*");
     }
     if (kind == "money")
-        return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type varchar.", -1);
+        return refuseConversion(ctx, "Arithmetic overflow error converting expression to data type varchar.");
     // Cut to n characters (nvarchar) or to what fits in n GBK bytes (varchar).
     std::size_t cut = 0, used = 0;
     while (cut < text.size()) {

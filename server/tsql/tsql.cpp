@@ -7,6 +7,7 @@
 #include "analyser.h"
 #include "catalogue.h"
 #include "emitter.h"
+#include "postgres_support.h"
 #include "statement_cache.h"
 
 namespace qm {
@@ -24,7 +25,8 @@ public:
     Result<Batch> translate(std::string_view text) override {
         if (text.size() > m_options.limits.maxTextBytes)
             return Error{"statement text too long: " + std::to_string(text.size()) + " bytes, at most " +
-                         std::to_string(m_options.limits.maxTextBytes)};
+                             std::to_string(m_options.limits.maxTextBytes),
+                         wire::ErrorCode::Syntax};
         std::vector<Token> tokens = tokenize(text);
         Shape shape = shapeOf(tokens);
         if (auto cached = m_cache.find(shape.key); cached && pinsMatch(*cached, shape.literals))
@@ -34,7 +36,7 @@ public:
         if (!script)
             return script.error();
         if (script->statements.empty())
-            return Error{"no statement in the text"};
+            return Error{"no statement in the text", wire::ErrorCode::Syntax};
         if (auto analysed = analyse(*script, m_catalogue); !analysed)
             return analysed.error();
         auto batch = std::make_shared<BatchTemplate>();
@@ -80,6 +82,11 @@ private:
 };
 
 } // namespace
+
+const std::vector<std::string> &runtimeStatements(Dialect dialect) {
+    static const std::vector<std::string> none;
+    return dialect == Dialect::PostgreSQL ? tsql::postgresSupportStatements() : none;
+}
 
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect) {
     return makeTsqlTranslator(std::move(catalogue), dialect, TsqlOptions{});

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "backends/translator.h"
+#include "translator.h"
 #include "parser.h"
 
 namespace qm {
@@ -23,5 +24,10 @@ struct TsqlOptions {
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect);
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect,
                                                TsqlOptions options);
+
+// What a database of `dialect` must hold before translated statements run on
+// it: CREATE FUNCTION statements, in order (none for SQLite, whose functions
+// each connection registers when it opens).
+const std::vector<std::string> &runtimeStatements(Dialect dialect);
 
 } // namespace qm

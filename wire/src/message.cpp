@@ -101,6 +101,22 @@ Result<bool> took(Result<void> r) {
 
 } // namespace
 
+namespace {
+constexpr std::string_view kOperationNames[] = {"GetSql",  "ExecSql",  "GetValue",
+                                                "GetProc", "ExecProc", ""};
+} // namespace
+
+std::string_view operationName(Operation operation) {
+    return kOperationNames[static_cast<std::size_t>(operation)];
+}
+
+Operation operationOf(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kOperationNames); ++i)
+        if (kOperationNames[i] == name)
+            return static_cast<Operation>(i);
+    return Operation::Unknown;
+}
+
 Bytes encodeRequest(const Request &r) {
     Bytes buf;
     std::size_t pos = 0;
@@ -108,7 +124,8 @@ Bytes encodeRequest(const Request &r) {
     w.mapHeader(9);
     w.str("Library"), w.str(r.library);
     w.str("Service"), w.str(r.service);
-    w.str("Operation"), w.str(r.operation);
+    w.str("Operation"), w.str(r.operation == Operation::Unknown ? std::string_view(r.unknownOperation)
+                                                                : operationName(r.operation));
     w.str("Sql"), w.str(r.sql);
     w.str("Port"), w.integer(r.port);
     w.str("ProcName"), w.str(r.procName);
@@ -129,8 +146,13 @@ Result<Request> decodeRequest(std::span<const std::uint8_t> bytes) {
             return took(readString(in, what, key, r.library));
         if (key == "Service")
             return took(readString(in, what, key, r.service));
-        if (key == "Operation")
-            return took(readString(in, what, key, r.operation));
+        if (key == "Operation") {
+            Result<void> ok = readString(in, what, key, r.unknownOperation);
+            r.operation = operationOf(r.unknownOperation);
+            if (r.operation != Operation::Unknown)
+                r.unknownOperation.clear();
+            return took(std::move(ok));
+        }
         if (key == "Sql")
             return took(readString(in, what, key, r.sql));
         if (key == "ProcName")
@@ -178,8 +200,9 @@ Bytes encodeResponse(const Response &r) {
     Bytes buf;
     std::size_t pos = 0;
     mp::Writer w(buf, pos);
-    w.mapHeader(4);
+    w.mapHeader(5);
     w.str("sErr"), w.str(r.sErr);
+    w.str("Code"), w.integer(static_cast<std::int64_t>(r.code));
     w.str("Ret"), w.value(r.ret);
     w.str("Packet"), w.bin(r.packet);
     w.str("Session"), w.str(r.session);
@@ -195,6 +218,16 @@ Result<Response> decodeResponse(std::span<const std::uint8_t> bytes) {
             return took(readString(in, what, key, r.sErr));
         if (key == "Session")
             return took(readString(in, what, key, r.session));
+        if (key == "Code") {
+            // A code this side does not know yet reads as Internal.
+            std::int64_t code = 0;
+            Result<void> ok = readInt(in, what, key, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max(), code);
+            r.code = code >= 0 && code <= static_cast<std::int64_t>(ErrorCode::Timeout)
+                         ? static_cast<ErrorCode>(code)
+                         : ErrorCode::Internal;
+            return took(std::move(ok));
+        }
         if (key == "Ret")
             return took(readValue(in, what, key, r.ret));
         if (key == "Packet") {

@@ -39,7 +39,7 @@ const std::vector<Value> kValues = {
 
 TEST(MessageTest, RequestRoundTripsEveryField) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.sql = "select * from xUser where NAME='李四'";
     r.port = -7;
     r.procName = "PP_Login";
@@ -69,6 +69,31 @@ TEST(MessageTest, ResponseRoundTripsEveryRetValue) {
         EXPECT_EQ(back->packet, r.packet);
         EXPECT_EQ(back->session, "tok");
     }
+}
+
+TEST(MessageTest, ErrorKindAndOperationNameTravel) {
+    wire::Response r;
+    r.sErr = "duplicate";
+    r.code = wire::ErrorCode::Constraint;
+    auto back = wire::decodeResponse(wire::encodeResponse(r));
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->code, wire::ErrorCode::Constraint);
+
+    // Every operation by its name; any other name stays readable for the error text.
+    for (auto op : {wire::Operation::GetSql, wire::Operation::ExecSql, wire::Operation::GetValue,
+                    wire::Operation::GetProc, wire::Operation::ExecProc}) {
+        wire::Request q;
+        q.operation = op;
+        auto again = wire::decodeRequest(wire::encodeRequest(q));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->operation, op);
+    }
+    wire::Request odd;
+    odd.unknownOperation = "Frobnicate";
+    auto again = wire::decodeRequest(wire::encodeRequest(odd));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->operation, wire::Operation::Unknown);
+    EXPECT_EQ(again->unknownOperation, "Frobnicate");
 }
 
 // Hand-built maps: what another writer (or an attacker) could send.
@@ -125,7 +150,7 @@ TEST(MessageTest, DecoderAcceptsWhatItShouldAndRefusesTheRest) {
 
 TEST(MessageTest, EveryTruncationIsAnError) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
     r.param = kValues;
     const Bytes full = wire::encodeRequest(r);

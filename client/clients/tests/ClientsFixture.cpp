@@ -16,7 +16,7 @@ void ClientsTest::SetUp()
     Global->URL = m_server.Url();
     DM = new TDM;
     DM->HTTPChannel.OnRequest = [this](const wire::Request &r) {
-        m_sent.emplace_back(QString::fromStdString(r.operation), QString::fromStdString(r.sql));
+        m_sent.emplace_back(QString::fromUtf8(wire::operationName(r.operation)), QString::fromStdString(r.sql));
     };
     m_scope = std::make_unique<PromptsScope>(m_prompts);
 

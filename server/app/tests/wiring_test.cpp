@@ -33,19 +33,19 @@ protected:
         ServiceOptions options;
         options.sessionSecret = "wiring";
         service = std::make_unique<Service>(options);
-        service->addPort(1, db->database, translatorFactory(*service));
+        service->addPort(1, db->database, translatorFactory());
         http::HttpOptions h;
         h.port = 0;
         h.threads = 2;
         server = std::make_unique<http::HttpServer>(*service, h);
         auto port = server->start();
         ASSERT_TRUE(port);
-        wire::ChannelOptions o;
+        channel::ChannelOptions o;
         o.url = "http://127.0.0.1:" + std::to_string(*port) + "/bin";
-        channel = std::make_unique<wire::HttpChannel>(o);
+        channel = std::make_unique<channel::HttpChannel>(o);
 
         wire::Request login;
-        login.operation = "GetProc";
+        login.operation = wire::Operation::GetProc;
         login.procName = "PP_Login";
         login.param = {std::string("admin"), std::string("807219")};
         login.iType = 1;
@@ -57,7 +57,7 @@ protected:
 
     wire::Response call(const char *operation, const std::string &sql) {
         wire::Request r;
-        r.operation = operation;
+        r.operation = wire::operationOf(operation);
         r.sql = sql;
         r.session = session;
         auto answer = channel->call(r);
@@ -70,7 +70,7 @@ protected:
 
     std::unique_ptr<Service> service;
     std::unique_ptr<http::HttpServer> server;
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::string session;
 };
 

@@ -181,6 +181,29 @@ Result<void> PostgresConnection::reconnect() {
     return {};
 }
 
+// The kind of failure by its SQLSTATE class (and a few states of class 42).
+static wire::ErrorCode errorCodeOf(std::string_view state) {
+    using wire::ErrorCode;
+    if (state.size() != 5)
+        return ErrorCode::Internal;
+    const std::string_view cls = state.substr(0, 2);
+    if (cls == "22")
+        return ErrorCode::Conversion;
+    if (cls == "23")
+        return ErrorCode::Constraint;
+    if (cls == "40" || state == "55P03")
+        return ErrorCode::Busy;
+    if (state == "57014")
+        return ErrorCode::Timeout;
+    if (state == "42601")
+        return ErrorCode::Syntax;
+    if (state == "42501")
+        return ErrorCode::Rights;
+    if (state == "42P01" || state == "42703" || state == "42883")
+        return ErrorCode::UnknownName;
+    return ErrorCode::Internal;
+}
+
 Error PostgresConnection::failure(const PGresult *result, const std::string &sql) {
     if (PQstatus(m_conn) != CONNECTION_OK)
         return wire::fail(kUnavailable + trimmed(PQerrorMessage(m_conn)));
@@ -202,7 +225,7 @@ Error PostgresConnection::failure(const PGresult *result, const std::string &sql
         message = trimmed(PQresultErrorMessage(result));
     if (const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
         message += "\n" + trimmed(detail);
-    return wire::fail(std::move(message));
+    return wire::fail(std::move(message), errorCodeOf(state ? state : ""));
 }
 
 Result<void> PostgresConnection::run(const char *sql) {

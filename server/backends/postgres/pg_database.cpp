@@ -37,7 +37,8 @@ Result<Lease> PostgresDatabase::acquire() {
         });
         if (!free)
             return wire::fail("database busy: no free connection within " +
-                              std::to_string(m_options.acquireTimeout.count()) + " ms");
+                                  std::to_string(m_options.acquireTimeout.count()) + " ms",
+                              wire::ErrorCode::Busy);
         if (!m_idle.empty()) {
             connection = std::move(m_idle.back());
             m_idle.pop_back();

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "column_types.h"
+#include "engine_error.h"
 
 namespace qm::sqlite {
 
@@ -214,9 +215,11 @@ SqliteConnection::~SqliteConnection() {
 Result<void> SqliteConnection::run(const char *sql) {
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(m_db);
+        Error error = engineError(m_db);
+        if (message)
+            error.message = message;
         sqlite3_free(message);
-        return wire::fail(std::move(text));
+        return error;
     }
     return {};
 }
@@ -228,13 +231,14 @@ Result<void> SqliteConnection::runCached(std::string_view sql) {
         return stmt.error();
     ResetGuard guard{*stmt};
     if (sqlite3_step(*stmt) != SQLITE_DONE)
-        return wire::fail(sqlite3_errmsg(m_db));
+        return engineError(m_db);
     return {};
 }
 
 Error SqliteConnection::lockTimeout() const {
     return Error{"database is locked (no turn to write within " +
-                 std::to_string(m_turnTimeout.count()) + " ms)"};
+                     std::to_string(m_turnTimeout.count()) + " ms)",
+                 wire::ErrorCode::Busy};
 }
 
 // The turn comes first, then BEGIN IMMEDIATE takes SQLite's write lock, which
@@ -298,9 +302,9 @@ Result<sqlite3_stmt *> SqliteConnection::prepareBound(const Statement &statement
                           std::to_string(statement.params.size()));
     for (std::size_t i = 0; i < statement.params.size(); ++i) {
         if (bindValue(*stmt, static_cast<int>(i + 1), statement.params[i]) != SQLITE_OK) {
-            std::string message = sqlite3_errmsg(m_db);
+            Error error = engineError(m_db);
             sqlite3_clear_bindings(*stmt);
-            return wire::fail(std::move(message));
+            return error;
         }
     }
     return *stmt;
@@ -341,7 +345,7 @@ Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
             rc = sqlite3_step(stmt);
     }
     if (rc != SQLITE_DONE)
-        return wire::fail(sqlite3_errmsg(m_db));
+        return engineError(m_db);
 
     // sqlite3_changes() keeps the count of the last INSERT/UPDATE/DELETE, so a
     // CREATE or a query after an UPDATE would repeat that count. Only a
@@ -366,7 +370,7 @@ Result<Value> SqliteConnection::scalar(const Statement &statement) {
     if (rc == SQLITE_ROW)
         return sqlite3_column_count(stmt) > 0 ? cellValue(stmt, 0) : Value{wire::Null{}};
     if (rc != SQLITE_DONE)
-        return wire::fail(sqlite3_errmsg(m_db));
+        return engineError(m_db);
     return Value{wire::Null{}};
 }
 
@@ -387,7 +391,7 @@ Result<std::vector<TableInfo>> SqliteConnection::describe() {
             tables.push_back(std::move(t));
         }
         if (rc != SQLITE_DONE)
-            return wire::fail(sqlite3_errmsg(m_db));
+            return engineError(m_db);
     }
     auto stmt = m_cache.get("SELECT name, type FROM pragma_table_info(?1)");
     if (!stmt)
@@ -403,7 +407,7 @@ Result<std::vector<TableInfo>> SqliteConnection::describe() {
             t.columns.push_back(std::move(c));
         }
         if (rc != SQLITE_DONE)
-            return wire::fail(sqlite3_errmsg(m_db));
+            return engineError(m_db);
     }
     return tables;
 }

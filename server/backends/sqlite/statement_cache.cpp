@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine_error.h"
+
 namespace qm::sqlite {
 
 namespace {
@@ -39,7 +41,7 @@ wire::Result<sqlite3_stmt *> StatementCache::get(std::string_view sql) {
     int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
     if (rc != SQLITE_OK)
-        return wire::fail(sqlite3_errmsg(m_db));
+        return engineError(m_db);
     if (!stmt)
         return wire::fail("empty statement");
     std::string rest(tail, sql.data() + sql.size() - tail);

@@ -44,7 +44,7 @@ TEST_F(HttpRoutesTest, BodiesThatDoNotOpenAreRefusedBeforeDecoding) {
     const auto key = *wire::ChannelKey::fromHex(wire::kDefaultChannelKey);
     const auto otherKey = *wire::ChannelKey::fromHex("00112233445566778899AABBCCDDEEFF");
     wire::Request request;
-    request.operation = "GetSql";
+    request.operation = wire::Operation::GetSql;
     const wire::Bytes message = wire::encodeRequest(request);
     auto asString = [](const wire::Bytes &b) { return std::string(b.begin(), b.end()); };
     std::string tampered = asString(wire::seal(key, message));

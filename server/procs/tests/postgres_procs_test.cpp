@@ -19,7 +19,7 @@ struct Answer {
 Answer call(Connection &c, std::string_view name, std::vector<Value> args) {
     Answer a;
     wire::PacketWriter out;
-    if (auto r = (*procs::find(name))(c, args, out); !r) {
+    if (auto r = procs::find(name)->body(c, args, out); !r) {
         a.error = r.error().message;
         return a;
     }

@@ -16,11 +16,11 @@ using Table = std::vector<std::vector<std::string>>;
 // Runs a procedure the way the service does and answers its rows.
 Result<Table> call(Connection &c, std::string_view name, std::vector<Value> args,
                    std::vector<wire::Column> *columns = nullptr) {
-    const procs::Proc *proc = procs::find(name);
+    const procs::Procedure *proc = procs::find(name);
     if (!proc)
         return Error{"no procedure " + std::string(name)};
     wire::PacketWriter out;
-    if (auto r = (*proc)(c, args, out); !r)
+    if (auto r = proc->body(c, args, out); !r)
         return r.error();
     auto packet = out.finish();
     auto reader = wire::PacketReader::open(packet);

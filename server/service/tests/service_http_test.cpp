@@ -16,9 +16,7 @@
 #include "packet_table.h"
 #include "service/passthrough_translator.h"
 #include "service/service.h"
-#ifdef QM_HAVE_SCHEMA
 #include "schema/schema.h"
-#endif
 
 namespace qm {
 namespace {
@@ -53,39 +51,13 @@ void run(Database &db, const std::string &sql) {
     ASSERT_TRUE(r) << sql << ": " << r.error().message;
 }
 
-#ifndef QM_HAVE_SCHEMA
-// Until the real registry links, a login procedure of the same shape: one
-// row with the user's ID for a known name and password, none otherwise.
-const procs::Proc kTestLogin = [](Connection &c, const std::vector<Value> &args,
-                                  wire::PacketWriter &out) -> Result<void> {
-    auto r = c.execute(
-        Statement{"SELECT ID, ULOGIN FROM UserInfo WHERE ULOGIN = ?1 AND Pwd = ?2", args, {}},
-        &out);
-    if (!r)
-        return r.error();
-    return {};
-};
-const procs::Proc kTestOrgTj = [](Connection &c, const std::vector<Value> &args,
-                                  wire::PacketWriter &out) -> Result<void> {
-    auto r = c.execute(Statement{"SELECT ?1 AS FromDate, ?2 AS ToDate", args, {}}, &out);
-    if (!r)
-        return r.error();
-    return {};
-};
-#endif
-
 // Prepares a database the way `qmserver init` does, plus a scratch table T.
 void prepare(Database &db) {
-#ifdef QM_HAVE_SCHEMA
     auto lease = db.acquire();
     ASSERT_TRUE(lease);
     schema::InitOptions init;
     auto r = schema::init(**lease, init);
     ASSERT_TRUE(r) << r.error().message;
-#else
-    run(db, "CREATE TABLE UserInfo (ID INTEGER PRIMARY KEY, ULOGIN TEXT, Pwd TEXT)");
-    run(db, "INSERT INTO UserInfo (ULOGIN, Pwd) VALUES ('admin', '807219')");
-#endif
     run(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE, N INT)");
 }
 
@@ -102,22 +74,6 @@ struct Instance {
         options.idleTimeoutSeconds = kIdle;
         options.log = log;
         options.clock = [clock] { return clock->load(); };
-#ifndef QM_HAVE_SCHEMA
-        options.procedures = [](std::string_view name) -> const procs::Proc * {
-            auto is = [&](std::string_view want) {
-                return name.size() == want.size() &&
-                       std::equal(name.begin(), name.end(), want.begin(), [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                  std::tolower(static_cast<unsigned char>(b));
-                       });
-            };
-            if (is("PP_Login"))
-                return &kTestLogin;
-            if (is("GetOrgTj"))
-                return &kTestOrgTj;
-            return nullptr;
-        };
-#endif
         service = std::make_unique<Service>(std::move(options));
         Service *svc = service.get();
         for (const auto &[n, db] : ports)
@@ -161,13 +117,13 @@ protected:
         instance.reset();
     }
 
-    static std::unique_ptr<wire::HttpChannel> makeChannel(const Instance &i) {
-        wire::ChannelOptions o;
+    static std::unique_ptr<channel::HttpChannel> makeChannel(const Instance &i) {
+        channel::ChannelOptions o;
         o.url = i.url();
-        return std::make_unique<wire::HttpChannel>(o);
+        return std::make_unique<channel::HttpChannel>(o);
     }
 
-    wire::Response call(wire::HttpChannel &ch, wire::Request request) {
+    wire::Response call(channel::HttpChannel &ch, wire::Request request) {
         auto r = ch.call(request);
         EXPECT_TRUE(r) << (r ? "" : r.error().message);
         return r ? *r : wire::Response{"transport failed", {}, {}, {}};
@@ -176,7 +132,7 @@ protected:
     static wire::Request sqlRequest(std::string operation, std::string sql, std::int32_t port,
                                     std::string session) {
         wire::Request r;
-        r.operation = std::move(operation);
+        r.operation = wire::operationOf(operation);
         r.sql = std::move(sql);
         r.port = port;
         r.session = std::move(session);
@@ -186,7 +142,7 @@ protected:
     // Logs in on `port`; answers the session token.
     std::string login(std::int32_t port, std::string password = "807219") {
         wire::Request r;
-        r.operation = "GetProc";
+        r.operation = wire::Operation::GetProc;
         r.procName = "PP_Login";
         r.param = {std::string("admin"), std::move(password)};
         r.iType = 1;
@@ -223,7 +179,7 @@ protected:
     std::shared_ptr<sqlite::SqliteDatabase> db1, db3;
     std::map<std::int32_t, std::shared_ptr<Database>> ports;
     std::unique_ptr<Instance> instance;
-    std::unique_ptr<wire::HttpChannel> channel;
+    std::unique_ptr<channel::HttpChannel> channel;
     std::map<std::int32_t, std::string> tokens;
 };
 
@@ -248,7 +204,7 @@ TEST_F(ServiceHttpTest, CallsWithoutAValidSessionRunNothing) {
         EXPECT_TRUE(response.packet.empty());
     }
     wire::Request proc;
-    proc.operation = "GetProc";
+    proc.operation = wire::Operation::GetProc;
     proc.procName = "GetOrgTj";
     proc.param = {std::string("2024-01-01"), std::string("2024-12-31")};
     EXPECT_EQ(call(*channel, proc).sErr, kSessionInvalid);
@@ -256,9 +212,35 @@ TEST_F(ServiceHttpTest, CallsWithoutAValidSessionRunNothing) {
     EXPECT_EQ(countOfT(), 0);
 }
 
+// Each failure reaches the client with the kind the desk can react to, and
+// the engine's or the service's own text unchanged beside it.
+TEST_F(ServiceHttpTest, FailuresCarryTheirKind) {
+    using wire::ErrorCode;
+    ASSERT_EQ(sql("ExecSql", "INSERT INTO T (Name) VALUES ('taken')").sErr, "OK");
+    struct Case {
+        const char *operation;
+        const char *text;
+        ErrorCode code;
+    };
+    const std::vector<Case> cases = {
+        {"ExecSql", "INSERT INTO T (Name) VALUES ('taken')", ErrorCode::Constraint},
+        {"GetSql", "SELECT * FROM NoSuchTable", ErrorCode::UnknownName},
+        {"GetSql", "SELEC 1", ErrorCode::Syntax},
+        {"Frobnicate", "SELECT 1", ErrorCode::UnknownName},
+    };
+    for (const auto &c : cases) {
+        auto response = sql(c.operation, c.text);
+        EXPECT_NE(response.sErr, "OK") << c.text;
+        EXPECT_EQ(response.code, c.code) << c.operation << " " << c.text << ": " << response.sErr;
+    }
+    auto stale = call(*channel, sqlRequest("GetSql", "SELECT 1", 1, "garbage"));
+    EXPECT_EQ(stale.sErr, kSessionInvalid);
+    EXPECT_EQ(stale.code, ErrorCode::Session);
+}
+
 TEST_F(ServiceHttpTest, FailedLoginOpensNoSession) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "pp_login"; // the name is matched without regard to case
     r.param = {std::string("admin"), std::string("wrong")};
     auto response = call(*channel, r);
@@ -275,12 +257,12 @@ TEST_F(ServiceHttpTest, FailedLoginOpensNoSession) {
 }
 
 TEST_F(ServiceHttpTest, WrongChannelKeyIsRefused) {
-    wire::ChannelOptions o;
+    channel::ChannelOptions o;
     o.url = instance->url();
     o.key = *wire::ChannelKey::fromHex("00112233445566778899AABBCCDDEEFF");
-    wire::HttpChannel wrong(o);
+    channel::HttpChannel wrong(o);
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
     r.param = {std::string("admin"), std::string("807219")};
     auto response = wrong.call(r);
@@ -305,7 +287,7 @@ TEST_F(ServiceHttpTest, PortSelectsTheDatabase) {
     auto response = call(*channel, unknown);
     EXPECT_NE(response.sErr, "OK");
     EXPECT_NE(response.sErr.find("7"), std::string::npos) << response.sErr;
-    unknown.operation = "GetProc";
+    unknown.operation = wire::Operation::GetProc;
     unknown.procName = "PP_Login";
     unknown.param = {std::string("admin"), std::string("807219")};
     response = call(*channel, unknown);
@@ -415,14 +397,8 @@ TEST_F(ServiceHttpTest, BareProcedureCallRunsInsideGetSql) {
     auto response = sql("GetSql", "GetOrgTj '2024-01-01','2024-12-31'");
     ASSERT_EQ(response.sErr, "OK");
     auto t = testing::readPacket(response.packet);
-#ifdef QM_HAVE_SCHEMA
     EXPECT_GE(t.column("OrgName"), 0);
     EXPECT_GE(t.column("zhl"), 0);
-#else
-    ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(t.rows[0],
-              (std::vector<Value>{std::string("2024-01-01"), std::string("2024-12-31")}));
-#endif
 }
 
 TEST_F(ServiceHttpTest, SessionsExpireWhenIdleAndActivityRenewsThem) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "corpus_file.h"
 #include "fixture.h"
 #include "translate_cases.h"
 #include "parser.h"
@@ -97,23 +98,39 @@ TEST(Parser, RoundTripKeepsMeaning) {
     }
 }
 
-TEST(Corpus, EveryClientStatementTranslatesRunsAndRoundTrips) {
-    auto corpus = loadCorpus();
-    ASSERT_GT(corpus.size(), 50u) << "corpus file not found: " << TSQL_CORPUS_FILE;
-    for (const auto &c : corpus) {
-        SCOPED_TRACE(c.name);
-        Fixture fx;
-        auto out = fx.run(c.text);
-        expectCorpusOutcome(c.expect, out, c.text);
-        if (c.expect == "error" || !out.error.empty())
+// Every request of the client's corpus (conformance/corpus.tsql) reads,
+// prints back to itself and translates for both dialects; a case that
+// expects a refusal may stop at its last request. The corpus's outcomes are
+// checked through the whole server by the conformance suite.
+TEST(Corpus, EveryClientStatementRoundTripsAndTranslates) {
+    auto corpus = conformance::readCorpus(QM_CORPUS_FILE);
+    ASSERT_TRUE(corpus) << corpus.error().message;
+    ASSERT_GT(corpus->size(), 50u);
+    Fixture fx(Dialect::SQLite);
+    auto postgres = makeTsqlTranslator(fx.describe(), Dialect::PostgreSQL);
+    for (const auto &c : *corpus) {
+        if (c.call == conformance::Call::GetProc)
             continue;
-
-        auto first = parseText(c.text);
-        ASSERT_TRUE(first.ok());
-        std::string printed = printTsql(*first);
-        auto second = parseText(printed);
-        ASSERT_TRUE(second.ok()) << printed << ": " << second.error().message;
-        EXPECT_EQ(printTsql(*second), printed);
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            const std::string &text = c.requests[i];
+            SCOPED_TRACE(c.name + ": " + text);
+            const bool mayFail = i + 1 == c.requests.size() &&
+                                 c.expect.kind == conformance::Expectation::Kind::Error;
+            auto first = parseText(text);
+            if (!first.ok() && mayFail)
+                continue;
+            ASSERT_TRUE(first.ok()) << first.error().message;
+            std::string printed = printTsql(*first);
+            auto second = parseText(printed);
+            ASSERT_TRUE(second.ok()) << printed << ": " << second.error().message;
+            EXPECT_EQ(printTsql(*second), printed);
+            if (mayFail)
+                continue;
+            auto sqlite = fx.translator().translate(text);
+            EXPECT_TRUE(sqlite.ok()) << sqlite.error().message;
+            auto pg = postgres->translate(text);
+            EXPECT_TRUE(pg.ok()) << pg.error().message;
+        }
     }
 }
 

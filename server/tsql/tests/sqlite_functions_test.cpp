@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include <sqlite3.h>
+
+#include "sqlite_functions.h"
 
 namespace qm::tsql::testing {
 namespace {

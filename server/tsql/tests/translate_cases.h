@@ -3,7 +3,6 @@
 // PostgreSQL twin: every case runs unchanged on both engines. Each engine's
 // test file instantiates the tables against its own fixture.
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,28 +221,5 @@ inline const ErrorCase kErrorCases[] = {
         ErrorCase{"SELECT * FROM xLog WHERE UUID IN (SELECT ID, UUID FROM Client)", "one column"},
         ErrorCase{"", "no statement"}
 };
-
-// The corpus of the client's statements with their expected outcomes.
-struct CorpusCase {
-    std::string name;
-    std::string expect;
-    std::string text;
-};
-
-inline std::vector<CorpusCase> loadCorpus() {
-    std::ifstream in(TSQL_CORPUS_FILE);
-    std::vector<CorpusCase> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("-- name: ", 0) == 0) {
-            out.push_back({line.substr(9), {}, {}});
-        } else if (line.rfind("-- expect: ", 0) == 0 && !out.empty()) {
-            out.back().expect = line.substr(11);
-        } else if (!line.empty() && line.rfind("--", 0) != 0 && !out.empty()) {
-            out.back().text += line + "\n";
-        }
-    }
-    return out;
-}
 
 } // namespace qm::tsql::testing

@@ -1,10 +1,12 @@
-// Translates the client's Transact-SQL and runs it on SQLite with the
-// translator's functions, checking what SQL Server would answer. Guards
-// against: elapsed-time DATEDIFF, '+' guessed from values instead of types,
-// ISNULL taking the replacement's type, numbers stored from non-numeric
-// text, dates that compare wrongly with stored datetimes, case-sensitive
-// names and comparisons, literals that change a statement, and batches that
-// run partly when a later statement is wrong.
+// Translates the client's Transact-SQL and runs it on the database the schema
+// makes, checking what SQL Server would answer. Built twice, once per engine
+// (see kEngine). Guards against: elapsed-time DATEDIFF, '+' guessed from
+// values instead of types, ISNULL taking the replacement's type, numbers
+// stored from non-numeric text, dates that compare wrongly with stored
+// datetimes, case-sensitive names and comparisons, literals that change a
+// statement, batches that run partly when a later statement is wrong, and on
+// PostgreSQL: untyped parameters, LIKE without [sets], rounding casts, Monday
+// weeks and identifiers folded to lower case.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ TEST_P(EffectTest, StoresWhatSqlServerStores) {
     const auto &c = GetParam();
     auto out = fx.run(c.batch);
     ASSERT_EQ(out.error, "") << c.batch;
-    EXPECT_EQ(fx.rawValue(c.check), c.expected) << c.batch;
+    EXPECT_EQ(fx.rawValue(fx.dialect() == Dialect::SQLite ? c.check : c.pgCheck), c.expected) << c.batch;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, EffectTest, ::testing::ValuesIn(kEffectCases),
@@ -184,13 +186,15 @@ TEST(Translate, TopLimitsRows) {
     EXPECT_EQ(out.rows[0][0], Value{std::int64_t{42}});
 }
 
-TEST(Translate, DuplicateNameDiffersOnlyInCaseIsRefused) {
+TEST(Translate, NamesThatDifferOnlyInCaseCollide) {
     Fixture fx;
     EXPECT_NE(fx.run("INSERT INTO Client(UUID,ClientName) values('1','ACME')").error, "");
+    EXPECT_NE(fx.run("INSERT INTO xOrg(OrgName) values('sales two')").error, "");
+    EXPECT_EQ(fx.run("INSERT INTO xOrg(OrgName) values('Sales Three')").error, "");
 }
 
 TEST(Translate, PostgreSqlGetsItsOwnParameters) {
-    auto t = makeTsqlTranslator(Fixture().describe(), Dialect::PostgreSQL);
+    auto t = makeTsqlTranslator(Fixture(Dialect::SQLite).describe(), Dialect::PostgreSQL);
     auto r = t->translate("SELECT TOP 3 ID FROM Client WHERE ClientName='a' AND UUID='2'");
     ASSERT_TRUE(r.ok()) << r.error().message;
     const auto &s = std::get<Statement>(r->items[0]);

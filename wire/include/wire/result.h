@@ -2,14 +2,30 @@
 // Errors as values: every boundary of the wire and the server answers a Result
 // instead of throwing.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace wire {
 
+// What kind of failure an error is, for code that reacts to it (the message
+// is for people). The values travel on the wire: append, never renumber.
+enum class ErrorCode : std::uint8_t {
+    Internal = 0,    // anything not named below
+    Syntax = 1,      // the statement or request cannot be read
+    UnknownName = 2, // no such table, column, function, procedure, operation or port
+    Conversion = 3,  // a value does not convert to the type it must have
+    Constraint = 4,  // a unique key, NOT NULL or check refused the change
+    Rights = 5,      // the user may not do this
+    Session = 6,     // no valid session
+    Busy = 7,        // the database or the server had no turn free in time
+    Timeout = 8,     // the work took longer than it may
+};
+
 struct Error {
     std::string message;
+    ErrorCode code = ErrorCode::Internal;
 };
 
 template <class T>
@@ -51,6 +67,8 @@ private:
     bool m_ok = true;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message, ErrorCode code = ErrorCode::Internal) {
+    return Error{std::move(message), code};
+}
 
 } // namespace wire

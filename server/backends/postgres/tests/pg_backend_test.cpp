@@ -1,5 +1,7 @@
-// PostgresConnection against the throwaway cluster: values in and out, row
-// counts, transactions, errors and the prepared-statement cache.
+// PostgresConnection against the throwaway cluster: every column type in and
+// out, the server's own messages, a failed transaction's commit and the
+// prepared-statement cache. The contract both engines keep is
+// backends/tests/contract_test.cpp.
 #include <gtest/gtest.h>
 
 #include "pg_test_support.h"
@@ -163,58 +165,12 @@ TEST_F(PgBackend, TranslatorResultTypesOverrideTheEngines) {
     }
 }
 
-TEST_F(PgBackend, AnEmptyResultStillCarriesItsColumns) {
-    for (RowMode mode : {RowMode::SingleRow, RowMode::WholeResult}) {
-        auto db = open(mode);
-        auto lease = db->acquire();
-        ASSERT_TRUE(lease);
-        run(**lease, "CREATE TABLE IF NOT EXISTS e (id integer, name text)");
-        PacketTable t = query(**lease, sql("SELECT id, name FROM e WHERE id = $1",
-                                           {std::int64_t{1}}));
-        EXPECT_EQ(t.columns, (std::vector<wire::Column>{{"id", ColumnType::Integer},
-                                                       {"name", ColumnType::Text}}));
-        EXPECT_TRUE(t.rows.empty());
-    }
-}
-
-TEST_F(PgBackend, ExecuteAnswersTheRowsTheStatementTouched) {
-    auto db = open();
-    auto lease = db->acquire();
-    ASSERT_TRUE(lease);
-    Connection &c = **lease;
-    struct Case {
-        const char *text;
-        std::int64_t rows;
-    };
-    const Case cases[] = {
-        {"CREATE TABLE n (id serial PRIMARY KEY, k integer)", 0},
-        {"INSERT INTO n (k) VALUES (1), (1), (2)", 3},
-        {"INSERT INTO n (k) SELECT k FROM n WHERE k = 1", 2},
-        {"UPDATE n SET k = 5 WHERE k = 1", 4},
-        {"SELECT * FROM n", 0},
-        {"DELETE FROM n WHERE k = 99", 0},
-        {"DELETE FROM n WHERE k = 2", 1},
-        {"CREATE INDEX n_k ON n (k)", 0},
-    };
-    for (const auto &tc : cases) {
-        SCOPED_TRACE(tc.text);
-        auto r = c.execute(sql(tc.text), nullptr);
-        ASSERT_TRUE(r) << r.error().message;
-        EXPECT_EQ(*r, tc.rows);
-    }
-}
-
-TEST_F(PgBackend, RollbackLeavesNothingAndCommitAfterAFailureIsAnError) {
+TEST_F(PgBackend, CommitAfterAFailureIsAnError) {
     auto db = open();
     auto lease = db->acquire();
     ASSERT_TRUE(lease);
     Connection &c = **lease;
     run(c, "CREATE TABLE t (name text UNIQUE)");
-
-    ASSERT_TRUE(c.begin());
-    run(c, "INSERT INTO t VALUES ('a')");
-    ASSERT_TRUE(c.rollback());
-    EXPECT_EQ(count(c, "t"), 0);
 
     // A batch whose second statement fails must not keep its first: the
     // server turns COMMIT into ROLLBACK, and that is no success.

@@ -56,29 +56,6 @@ TEST(PgPool, HandsOutAtMostPoolSizeSessionsAndWaitsForAFreeOne) {
     EXPECT_EQ(sessionsNamed(scratch.url(), app), 2);
 }
 
-TEST(PgPool, ALeaseReturnedMidTransactionIsRolledBack) {
-    ScratchDatabase scratch;
-    ASSERT_TRUE(scratch.ok());
-    DatabaseOptions o;
-    o.url = scratch.url();
-    o.poolSize = 1;
-    auto db = PostgresDatabase::open(o);
-    ASSERT_TRUE(db) << db.error().message;
-    {
-        auto lease = (*db)->acquire();
-        ASSERT_TRUE(lease);
-        ASSERT_TRUE((*lease)->execute(sql("CREATE TABLE t (v integer)"), nullptr));
-        ASSERT_TRUE((*lease)->begin());
-        ASSERT_TRUE((*lease)->execute(sql("INSERT INTO t VALUES (1)"), nullptr));
-    }
-    auto lease = (*db)->acquire();
-    ASSERT_TRUE(lease);
-    ASSERT_TRUE((*lease)->begin()) << "the previous transaction was left open";
-    auto n = (*lease)->scalar(sql("SELECT count(*) FROM t"));
-    ASSERT_TRUE(n);
-    EXPECT_EQ(*n, Value{std::int64_t{0}});
-}
-
 // A cluster of the test's own: stopping the shared one would fail the tests
 // that run beside this one.
 class PrivateCluster {

@@ -33,7 +33,7 @@ struct LoadedCorpus {
 const LoadedCorpus &corpus() {
     static const LoadedCorpus loaded = [] {
         LoadedCorpus out;
-        auto cases = readCorpus(CONFORMANCE_CORPUS);
+        auto cases = readCorpus(QM_CORPUS_FILE);
         if (!cases) {
             out.error = cases.error().message;
             return out;
@@ -88,7 +88,7 @@ wire::Result<void> loadFixture(std::shared_ptr<Database> db) {
         if (auto r = schema::init(**lease, schema::InitOptions{}); !r)
             return wire::fail("init: " + r.error().message);
     }
-    auto statements = readStatements(CONFORMANCE_FIXTURE);
+    auto statements = readStatements(QM_CORPUS_FIXTURE);
     if (!statements)
         return statements.error();
     auto server = LoopbackServer::start(std::move(db));
@@ -99,7 +99,7 @@ wire::Result<void> loadFixture(std::shared_ptr<Database> db) {
         return wire::fail("the administrator made by init cannot log in");
     for (const auto &sql : *statements) {
         wire::Request r;
-        r.operation = "ExecSql";
+        r.operation = wire::Operation::ExecSql;
         r.sql = sql;
         auto answer = (*server)->call(r);
         if (!answer)
@@ -159,10 +159,10 @@ protected:
     static wire::Request request(const CorpusCase &c, const std::string &line) {
         wire::Request r;
         switch (c.call) {
-        case Call::GetSql: r.operation = "GetSql"; break;
-        case Call::ExecSql: r.operation = "ExecSql"; break;
-        case Call::GetValue: r.operation = "GetValue"; break;
-        case Call::GetProc: r.operation = "GetProc"; break;
+        case Call::GetSql: r.operation = wire::Operation::GetSql; break;
+        case Call::ExecSql: r.operation = wire::Operation::ExecSql; break;
+        case Call::GetValue: r.operation = wire::Operation::GetValue; break;
+        case Call::GetProc: r.operation = wire::Operation::GetProc; break;
         }
         if (c.call == Call::GetProc) {
             r.procName = c.procName;
@@ -267,7 +267,7 @@ TEST_P(CorpusCaseTest, AnswersAsTheClientExpects) {
             continue;
         }
         wire::Request r;
-        r.operation = "GetValue";
+        r.operation = wire::Operation::GetValue;
         r.sql = k.statement;
         auto answer = (*server)->call(r);
         ASSERT_TRUE(answer) << answer.error().message;

@@ -12,7 +12,7 @@ wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_
     options.sessionSecret = "conformance";
     s->m_service = std::make_unique<Service>(options);
     // The translator reads the catalogue here, from the database as it is now.
-    s->m_service->addPort(1, db, app::translatorFactory(*s->m_service));
+    s->m_service->addPort(1, db, app::translatorFactory());
     http::HttpOptions h;
     h.port = 0;
     h.threads = 2;
@@ -20,9 +20,9 @@ wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_
     auto port = s->m_http->start();
     if (!port)
         return port.error();
-    wire::ChannelOptions o;
+    channel::ChannelOptions o;
     o.url = "http://127.0.0.1:" + std::to_string(*port) + "/bin";
-    s->m_channel = std::make_unique<wire::HttpChannel>(o);
+    s->m_channel = std::make_unique<channel::HttpChannel>(o);
     return s;
 }
 
@@ -38,7 +38,7 @@ LoopbackServer::~LoopbackServer() {
 wire::Result<std::size_t> LoopbackServer::login(const std::string &user,
                                                 const std::string &password) {
     wire::Request r;
-    r.operation = "GetProc";
+    r.operation = wire::Operation::GetProc;
     r.procName = "PP_Login";
     r.param = {user, password};
     r.iType = 1;

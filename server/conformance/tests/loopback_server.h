@@ -38,7 +38,7 @@ private:
     std::shared_ptr<Database> m_database;
     std::unique_ptr<Service> m_service;
     std::unique_ptr<http::HttpServer> m_http;
-    std::unique_ptr<wire::HttpChannel> m_channel;
+    std::unique_ptr<channel::HttpChannel> m_channel;
     std::string m_session;
 };
 

@@ -8,9 +8,7 @@
 #include "app/database_url.h"
 #include "app/translators.h"
 
-#ifdef QM_CONFORMANCE_POSTGRES
 #include "pg_test_support.h"
-#endif
 
 namespace qm::conformance {
 
@@ -61,7 +59,6 @@ private:
     fs::path m_file;
 };
 
-#ifdef QM_CONFORMANCE_POSTGRES
 using postgres::testing::adminExec;
 using postgres::testing::withDatabase;
 
@@ -94,7 +91,6 @@ private:
     std::string m_cluster;
     std::string m_name;
 };
-#endif
 
 } // namespace
 
@@ -116,7 +112,6 @@ wire::Result<std::unique_ptr<DatabaseTemplate>> makeSqliteTemplate(const std::st
 
 wire::Result<std::unique_ptr<DatabaseTemplate>>
 makePostgresTemplate(const std::string &clusterUrl, const TemplateLoader &load) {
-#ifdef QM_CONFORMANCE_POSTGRES
     std::string name = "conf_template_" + uniqueSuffix();
     if (auto e = adminExec(clusterUrl, "CREATE DATABASE " + name); !e.empty())
         return wire::fail("CREATE DATABASE " + name + ": " + e);
@@ -129,11 +124,6 @@ makePostgresTemplate(const std::string &clusterUrl, const TemplateLoader &load) 
             return r.error();
     }
     return std::unique_ptr<DatabaseTemplate>(std::move(t));
-#else
-    (void)clusterUrl;
-    (void)load;
-    return wire::fail("this build has no PostgreSQL backend");
-#endif
 }
 
 } // namespace qm::conformance
