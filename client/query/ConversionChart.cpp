@@ -12,11 +12,10 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <cmath>
 
 #include "data/ClientDataSet.h"
 
-TConversionChart::TConversionChart(QWidget *parent) : QWidget(parent), m_chart(new QChart), m_view(nullptr)
+TConversionChart::TConversionChart(QWidget *parent) : QWidget(parent), m_chart(new QChart)
 {
     ByDepartment = new QRadioButton(QStringLiteral("按部门"), this);
     ByDepartment->setObjectName(QStringLiteral("ChartByDepartment"));
@@ -31,6 +30,25 @@ TConversionChart::TConversionChart(QWidget *parent) : QWidget(parent), m_chart(n
     m_view = new QChartView(m_chart, this); // takes the chart
     m_view->setObjectName(QStringLiteral("ChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
+
+    m_set = new QBarSet(QStringLiteral("转化率(%)"));
+    m_set->setColor(QColor(0x3d, 0x7c, 0xc9));
+    m_set->setLabelColor(QColor(0x1d, 0x2a, 0x36));
+    m_series = new QHorizontalBarSeries;
+    m_series->append(m_set);
+    m_series->setBarWidth(0.7);
+    m_series->setLabelsVisible(true);
+    m_series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    m_series->setLabelsFormat(QStringLiteral("@value"));
+    m_series->setLabelsPrecision(4);
+    m_chart->addSeries(m_series);
+    m_names = new QBarCategoryAxis;
+    m_chart->addAxis(m_names, Qt::AlignLeft);
+    m_series->attachAxis(m_names);
+    m_values = new QValueAxis;
+    m_values->setLabelFormat(QStringLiteral("%d"));
+    m_chart->addAxis(m_values, Qt::AlignBottom);
+    m_series->attachAxis(m_values);
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 0);
@@ -86,22 +104,15 @@ const std::vector<double> &TConversionChart::Rates() const
 
 void TConversionChart::redraw()
 {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis *a : m_chart->axes())
-        m_chart->removeAxis(a);
     const Rows &rows = m_kind == Kind::Departments ? m_departments : m_users;
     const QString what = m_kind == Kind::Departments ? QStringLiteral("部门") : QStringLiteral("用户");
     m_chart->setTitle(QStringLiteral("客户转化率(%) — 按") + what +
                       (rows.names.isEmpty() ? QStringLiteral(": 无数据") : QString()));
-    if (rows.names.isEmpty())
-        return;
 
     // A horizontal bar chart counts its categories from the bottom: the list goes in
     // reversed, so the first row of the grid is the top bar.
-    auto *set = new QBarSet(QStringLiteral("转化率(%)"));
-    set->setColor(QColor(0x3d, 0x7c, 0xc9));
-    set->setLabelColor(QColor(0x1d, 0x2a, 0x36));
     QStringList categories;
+    QList<qreal> values;
     double top = 0;
     for (int i = int(rows.names.size()) - 1; i >= 0; --i) {
         // Names repeat (two users of the same name in different departments); a category
@@ -110,28 +121,16 @@ void TConversionChart::redraw()
         while (categories.contains(name))
             name += u' ';
         categories << name;
-        *set << rows.rates.at(std::size_t(i));
+        values << rows.rates.at(std::size_t(i));
         top = std::max(top, rows.rates.at(std::size_t(i)));
     }
-    auto *series = new QHorizontalBarSeries;
-    series->append(set);
-    series->setBarWidth(0.7);
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPrecision(4);
-    m_chart->addSeries(series);
-
-    auto *names = new QBarCategoryAxis;
-    names->append(categories);
-    m_chart->addAxis(names, Qt::AlignLeft);
-    series->attachAxis(names);
-    auto *values = new QValueAxis;
+    m_set->remove(0, m_set->count());
+    m_names->clear();
+    m_names->append(categories);
+    m_set->append(values);
     // Room behind the longest bar for its label; rates above 100 happen (more clients
     // converted than still in the pipeline).
-    values->setRange(0, std::max(10.0, std::ceil(top * 1.15 / 10.0) * 10.0));
-    values->setLabelFormat(QStringLiteral("%d"));
-    values->setTickCount(6);
-    m_chart->addAxis(values, Qt::AlignBottom);
-    series->attachAxis(values);
+    m_values->setRange(0, std::max(10.0, top * 1.15));
+    m_values->applyNiceNumbers();
+    m_names->setVisible(!categories.isEmpty());
 }

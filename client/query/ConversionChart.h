@@ -8,9 +8,13 @@
 
 #include <vector>
 
+class QBarCategoryAxis;
+class QBarSet;
 class QChart;
 class QChartView;
+class QHorizontalBarSeries;
 class QRadioButton;
+class QValueAxis;
 class TClientDataSet;
 
 class TConversionChart : public QWidget {
@@ -45,4 +49,9 @@ private:
     Kind m_kind = Kind::Departments;
     QChart *m_chart;
     QChartView *m_view;
+    // One series, set and pair of axes, refilled on every redraw (owned by the chart).
+    QHorizontalBarSeries *m_series;
+    QBarSet *m_set;
+    QBarCategoryAxis *m_names;
+    QValueAxis *m_values;
 };

@@ -269,8 +269,9 @@ void TFrameClientQ::buildDetailPages()
     View15->SetDeleting(false);
     for (TNavigateBtn b : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel})
         View15->Navigator()->SetButtonVisible(b, false);
-    AddGridColumn(View15, "OrgName", QStringLiteral("部门"), 120);
-    AddGridColumn(View15, "UNAME", QStringLiteral("姓名"), 100);
+    // The users the client is shared with: SUNAME (UNAME and OrgName of vClientShare are the
+    // owner's, as "共享检索" shows them).
+    AddGridColumn(View15, "SUNAME", QStringLiteral("姓名"), 120);
     TabSheet4 = page("TabSheet4", QStringLiteral("客户共享"), View15);
 
     View16 = detail("View16", CDS16);
@@ -516,9 +517,9 @@ void TFrameClientQ::buildConversionTab()
         v->SetGroupByBoxVisible(false);
         v->SetInserting(false);
         v->SetDeleting(false);
-        AddGridColumn(v, field, caption, 160);
-        AddGridColumn(v, "zhl", QStringLiteral("转化率(%)"), 90);
-        AddGridColumn(v, "NoGetMoney", QStringLiteral("待收款"), 110)
+        AddGridColumn(v, field, caption, 180);
+        AddGridColumn(v, "zhl", QStringLiteral("转化率(%)"), 100);
+        AddGridColumn(v, "NoGetMoney", QStringLiteral("待收款"), 120)
             ->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("0.00"));
         return v;
     };
@@ -537,8 +538,8 @@ void TFrameClientQ::buildConversionTab()
     SplitterZHL->setChildrenCollapsible(false);
     SplitterZHL->addWidget(grids);
     SplitterZHL->addWidget(ChartZHL);
-    SplitterZHL->setStretchFactor(0, 2);
-    SplitterZHL->setStretchFactor(1, 3);
+    SplitterZHL->setStretchFactor(0, 1);
+    SplitterZHL->setStretchFactor(1, 2);
 
     ClientZHL = addResultTab("ClientZHL", QStringLiteral("客户转化率"),
                              toolbar(this, {MakeLabel(QStringLiteral("登记日期"), this), DATE7_1,
