@@ -22,11 +22,11 @@ QString withoutQuoteMarks(QString text)
     return text.remove(QStringLiteral("@@"));
 }
 
-// The text of an edit, trimmed and without "@@", written back so the field shows what is
+// The text of an edit without "@@", trimmed, written back so the field shows what is
 // searched for.
 QString searchText(QLineEdit *edit)
 {
-    edit->setText(withoutQuoteMarks(edit->text().trimmed()));
+    edit->setText(withoutQuoteMarks(edit->text()).trimmed());
     return edit->text();
 }
 
