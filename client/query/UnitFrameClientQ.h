@@ -45,6 +45,14 @@ class TGridView;
 class TSaleRules;
 class TSplitterPane;
 
+// Sets a flag for the length of a scope and puts its former value back.
+struct TLoadingFlag {
+    bool &flag;
+    bool was;
+    explicit TLoadingFlag(bool &f) : flag(f), was(f) { flag = true; }
+    ~TLoadingFlag() { flag = was; }
+};
+
 // The record attached to each node of Tree1.
 struct TNodeData {
     QString sql;    // condition fragment appended to the client query (" AND ..." or empty)

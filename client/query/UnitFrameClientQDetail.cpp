@@ -11,17 +11,6 @@
 #include "widgets/GridView.h"
 #include "widgets/WaitGuard.h"
 
-namespace {
-
-// Sets a flag for the length of a scope.
-struct Flag {
-    bool &flag;
-    explicit Flag(bool &f) : flag(f) { flag = true; }
-    ~Flag() { flag = false; }
-};
-
-} // namespace
-
 QString TFrameClientQ::currentKey() const
 {
     return CurrentRowKey(CDS1);
@@ -29,7 +18,7 @@ QString TFrameClientQ::currentKey() const
 
 void TFrameClientQ::CDS1AfterScroll()
 {
-    Flag loading(m_loading);
+    TLoadingFlag loading(m_loading);
     m_client.Clear();
     m_loadedKey = currentKey();
     if (!CDS1->Active() || CDS1->IsEmpty()) {

@@ -61,6 +61,9 @@ void TFrameClientQ::BtnS1Click()
 {
     WaitGuard wait(this);
     {
+        // The grid reports its new rows, focus and selection meanwhile: the details are
+        // loaded once, below.
+        TLoadingFlag loading(m_loading);
         ControlsGuard detached({CDS1});
         const QString typed = EF->currentText().trimmed();
         EF->setEditText(typed);
@@ -83,9 +86,12 @@ void TFrameClientQ::BtnS1Click()
         CDS1->First();
         EF->setEditText(QString());
     }
-    // The current client is the selected one, as a click would leave it.
-    if (!CDS1->IsEmpty())
-        View1->SelectRow(CDS1->currentRow());
+    {
+        // The current client is the selected one, as a click would leave it.
+        TLoadingFlag loading(m_loading);
+        if (!CDS1->IsEmpty())
+            View1->SelectRow(CDS1->currentRow());
+    }
     CDS1AfterScroll();
 }
 
