@@ -244,8 +244,12 @@ void TFrameClientQ::applyTreeRights()
 {
     if (DM->CheckAuth(QStringLiteral("公共查询定义")) == -1)
         N1->setVisible(false);
-    if (DM->CheckAuth(QStringLiteral("发送短信")) == -1)
+    // Both buttons: sending from the favourites is sending all the same, and a user without
+    // the right must not reach the gateway through either tab.
+    if (DM->CheckAuth(QStringLiteral("发送短信")) == -1) {
         BtnSendSMS->setVisible(false);
+        BtnSendSMS6->setVisible(false);
+    }
     if (DM->CheckAuth(QStringLiteral("客户转移")) == -1) {
         GroupBoxCHG->setVisible(false);
         GroupBoxCHG2->setVisible(false);

@@ -163,7 +163,7 @@ TEST_F(QueryTest, RightsHideWhatTheUserMayNotUse)
         OpenFrame();
         EXPECT_EQ(frame->N1->isVisible(), c.publicQuery);
         EXPECT_EQ(!frame->BtnSendSMS->isHidden(), c.sms);
-        EXPECT_FALSE(frame->BtnSendSMS6->isHidden()); // the favourites' button stays
+        EXPECT_EQ(!frame->BtnSendSMS6->isHidden(), c.sms);
         EXPECT_EQ(!frame->GroupBoxCHG->isHidden(), c.transfer);
         EXPECT_EQ(!frame->GroupBoxCHG2->isHidden(), c.transfer);
         for (QPushButton *b : {frame->BtnExport1, frame->BtnExport2, frame->BtnExport3, frame->BtnExport4,
