@@ -131,9 +131,12 @@ TEST_F(QueryTest, AGroupClickedTwiceQueriesOnce)
         SCOPED_TRACE(c.node);
         Forget();
         Click(QString::fromUtf8(c.node));
-        EXPECT_EQ(Sent("GetSql").mid(0, c.queries.size()), c.queries);
-        if (c.queries.isEmpty())
+        // A group queries its list (and then its first client's details); a repeat, nothing.
+        if (c.queries.isEmpty()) {
             EXPECT_TRUE(Sent("GetSql").isEmpty());
+        } else {
+            EXPECT_EQ(Sent("GetSql").mid(0, 1), c.queries);
+        }
         EXPECT_EQ(frame->PreviousNodeId(), frame->NodeData(Node(QString::fromUtf8(c.node)))->ID);
     }
     EXPECT_TRUE(Texts(frame->CDS1).isEmpty()); // 甲公司 is the administrator's, of 管理部
