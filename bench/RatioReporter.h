@@ -30,6 +30,16 @@ public:
         }
     }
 
+    // The figure of a benchmark by its name (repeated runs are reported as "name/repeats:N");
+    // 0 when it did not run.
+    double Median(const std::string &name) const
+    {
+        for (const auto &[key, value] : ms)
+            if (key == name || key.rfind(name + "/", 0) == 0)
+                return value;
+        return 0.0;
+    }
+
 private:
     Clock m_clock;
 };

@@ -5,12 +5,7 @@
 // rows: what any client needs at least to show that list.
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTcpServer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../DemoServer.h"
 #include "../RatioReporter.h"
 #include "clients/UnitFrameClient.h"
 #include "data/ClientDataSet.h"
@@ -30,60 +26,16 @@ namespace {
 
 const char kListSql[] = "SELECT  TOP 1000 * FROM vClient WHERE 1=1   Order By ID DESC";
 
-struct Server {
-    QTemporaryDir dir;
-    QProcess serve;
-    QString url;
-    int port = 0;
-
-    bool start()
-    {
-        const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("crm.sqlite"));
-        for (const QStringList &args : {QStringList{"init", "--db", db, "--admin-password", "807219"},
-                                        QStringList{"demo", "--db", db}}) {
-            QProcess p;
-            p.start(QStringLiteral(QMSERVER_BIN), args);
-            if (!p.waitForFinished(300000) || p.exitCode() != 0)
-                return false;
-        }
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
-        serve.setStandardOutputFile(QProcess::nullDevice());
-        serve.setStandardErrorFile(QProcess::nullDevice());
-        serve.start(QStringLiteral(QMSERVER_BIN),
-                    {"serve", "--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--db", db});
-        url = QStringLiteral("http://127.0.0.1:%1/bin").arg(port);
-        for (int i = 0; i < 100; ++i) {
-            QProcess cli;
-            cli.start(QStringLiteral(QMCLI_BIN), {"--url", url, "--user", "admin", "--password", "807219",
-                                                  "getvalue", "SELECT 1"});
-            if (cli.waitForFinished(5000) && cli.exitCode() == 0)
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-    ~Server()
-    {
-        serve.terminate();
-        serve.waitForFinished(5000);
-    }
-};
-
-Server *g_server = nullptr;
+DemoServer *g_server = nullptr;
 TFrmMain *g_main = nullptr;
 
 void QmcliFloor(benchmark::State &state)
 {
     for (auto _ : state) {
-        QProcess cli;
-        cli.start(QStringLiteral(QMCLI_BIN), {"--url", g_server->url, "--user", "admin", "--password",
-                                              "807219", "--tsv", "getsql", QString::fromLatin1(kListSql)});
-        if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
+        const qint64 printed = g_server->qmcli(QString::fromLatin1(kListSql));
+        if (printed < 0)
             state.SkipWithError("qmcli failed");
-        benchmark::DoNotOptimize(cli.readAllStandardOutput().size());
+        benchmark::DoNotOptimize(printed);
     }
 }
 
@@ -117,23 +69,17 @@ int main(int argc, char **argv)
     InitFormats();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Server server;
+    DemoServer server;
     if (!server.start()) {
         std::fprintf(stderr, "bench_frame_client: qmserver did not start on a demo database\n");
         return 1;
     }
     g_server = &server;
-    QTemporaryDir home;
-    Global = new TGlobal(home.filePath(QStringLiteral("crmdesk")), home.filePath(QStringLiteral("registry.ini")));
-    Global->URL = server.url;
-    DM = new TDM;
-    TClientDataSet login;
-    DoGetProc(QStringLiteral("PP_Login"), QVariantList{QStringLiteral("admin"), QStringLiteral("807219")}, &login, 1);
-    if (!ApplyLoginRow(login, QStringLiteral("807219"))) {
+    DemoDesk desk(server.url);
+    if (!desk.loggedIn) {
         std::fprintf(stderr, "bench_frame_client: login failed\n");
         return 1;
     }
-    DM->InitData();
     {
         TFrmMain w;
         w.setWindowState(Qt::WindowNoState);
@@ -142,22 +88,13 @@ int main(int argc, char **argv)
         g_main = &w;
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        // Repeated runs are reported under "name/repeats:N".
-        auto median = [&reporter](const std::string &name) {
-            for (const auto &[key, ms] : reporter.ms)
-                if (key == name || key.rfind(name + "/", 0) == 0)
-                    return ms;
-            return 0.0;
-        };
-        const double floor = median("QmcliFloor");
-        const double frame = median("TabClickToPaintedGrid");
+        const double floor = reporter.Median("QmcliFloor");
+        const double frame = reporter.Median("TabClickToPaintedGrid");
         if (floor > 0)
             std::printf("\n%-24s %10s %10s\n%-24s %10.1f %10.2f\n%-24s %10.1f %10.2f\n", "3,000 demo clients", "ms",
                         "x floor", "qmcli (floor)", floor, 1.0, "tab click -> painted", frame, frame / floor);
         g_main = nullptr;
     }
-    delete DM;
-    delete Global;
     benchmark::Shutdown();
     return 0;
 }

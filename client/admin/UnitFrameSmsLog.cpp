@@ -66,10 +66,10 @@ void TFrameSmsLog::Button4Click()
                   + QStringLiteral(" * FROM vSmsLog WHERE 1=1");
     // A blank edit sets no bound; a day alone means its midnight, so the range runs up to
     // and including the midnight that ends the second day.
-    if (IsValueOf(Date1->Text(), 2))
-        sql += QStringLiteral(" AND sTime >= ") + SqlStr(Date1->Text());
-    if (IsValueOf(Date2->Text(), 2))
-        sql += QStringLiteral(" AND sTime<=DateADD(Day,1,") + SqlStr(Date2->Text()) + u')';
+    if (IsValueOf(Date1->text(), 2))
+        sql += QStringLiteral(" AND sTime >= ") + SqlStr(Date1->text());
+    if (IsValueOf(Date2->text(), 2))
+        sql += QStringLiteral(" AND sTime<=DateADD(Day,1,") + SqlStr(Date2->text()) + u')';
     if (CUNAME->currentIndex() > 0)
         sql += QStringLiteral(" AND UUID = ") + QString::number(CUNAME->currentData().toLongLong());
     sql += QStringLiteral(" Order By ID DESC");

@@ -13,6 +13,16 @@ QString TCurrentClient::ClientName() const
     return f ? f->AsString() : QString();
 }
 
+QString CurrentRowKey(const TClientDataSet *List)
+{
+    if (!List->Active() || List->IsEmpty())
+        return QStringLiteral("<none>");
+    if (List->State() == dsInsert)
+        return QStringLiteral("<new>");
+    TField *id = List->FindField(QStringLiteral("ID"));
+    return id && !id->IsNull() ? id->AsString() : QStringLiteral("<new>");
+}
+
 void LogDeletion(const QString &sType, const QString &Msg)
 {
     DoExecSql(QStringLiteral("INSERT xLog(UUID,UNAME,sType,MSG)VALUES (") + Global->UID + u',' +

@@ -34,6 +34,10 @@ struct TCurrentClient {
     }
 };
 
+// A key of the list's current row: its ID; "<none>" for a closed or empty list, "<new>" for a
+// row being inserted or one without ID. Frames load a client's details once per key.
+QString CurrentRowKey(const TClientDataSet *List);
+
 // One row of the operation log for the logged-in user; the result is ignored.
 void LogDeletion(const QString &sType, const QString &Msg);
 

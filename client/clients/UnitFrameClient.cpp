@@ -6,11 +6,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -18,10 +16,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
 
 #include "ClientRules.h"
 #include "DetailRules.h"
+#include "DetailViews.h"
 #include "UnitFrmClientEdit.h"
 #include "UnitFrmClientLinkEdit.h"
 #include "UnitFrmClientRecEdit.h"
@@ -35,48 +33,14 @@
 #include "widgets/DBEditors.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
+#include "widgets/FrameControls.h"
 #include "widgets/FrameLayout.h"
 #include "widgets/GridLib.h"
-#include "widgets/GridTable.h"
 #include "widgets/GridView.h"
 #include "widgets/Slot.h"
+#include "widgets/SplitterPane.h"
 #include "widgets/WaitGuard.h"
 
-namespace {
-
-// A column at least as wide as its caption (with room for the header's filter button).
-TGridColumn *addColumn(TGridView *view, const char *field, const QString &caption, int width = 80)
-{
-    const int need = view->fontMetrics().horizontalAdvance(caption) + 36;
-    return view->AddColumn(QString::fromLatin1(field), caption, std::max(width, need));
-}
-
-void addCustomColumns(TGridView *view)
-{
-    for (int n = 1; n <= 10; ++n)
-        addColumn(view, QStringLiteral("FLD%1").arg(n).toLatin1().constData(),
-                  QStringLiteral("FLD%1").arg(n), 100);
-}
-
-TGridView *makeView(const char *name, QWidget *parent)
-{
-    auto *v = new TGridView(parent);
-    v->setObjectName(QString::fromLatin1(name));
-    v->SetNavigatorVisible(true);
-    v->SetNewItemRowVisible(false);
-    v->SetEditing(false);
-    return v;
-}
-
-QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TFrameClient::TFrameClient(QWidget *parent) : QFrame(parent)
 {
@@ -127,9 +91,10 @@ TFrameClient::TFrameClient(QWidget *parent) : QFrame(parent)
     m_layout->AddView(View2, QStringLiteral("联系人"));
     m_layout->AddView(View3, QStringLiteral("跟进记录"));
     m_layout->AddView(View4, QStringLiteral("成单记录"));
+    m_panelB = new TSplitterPane(cxSplitter1, 1, 369);
     m_layout->AddSize(
-        QStringLiteral("PanelB.Height"), [this] { return PanelB->height(); },
-        [this](int h) { setPanelHeight(h); });
+        QStringLiteral("PanelB.Height"), [this] { return m_panelB->Size(); },
+        [this](int h) { m_panelB->SetSize(h); });
     initImportMenu();
 }
 
@@ -148,24 +113,24 @@ void TFrameClient::buildToolbar()
     auto *bar = new QHBoxLayout(P1);
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(6);
-    Btn1 = makeButton("Btn1", QStringLiteral("保存布局"), P1);
-    Btn2 = makeButton("Btn2", QStringLiteral("恢复布局"), P1);
+    Btn1 = MakeButton("Btn1", QStringLiteral("保存布局"), P1);
+    Btn2 = MakeButton("Btn2", QStringLiteral("恢复布局"), P1);
     EF = new QLineEdit(P1);
     EF->setObjectName(QStringLiteral("EF"));
     EF->setPlaceholderText(QStringLiteral("姓名/手机/ 拼音首字母"));
     EF->setToolTip(EF->placeholderText());
     EF->setMinimumWidth(180);
-    Btn3 = makeButton("Btn3", QStringLiteral("查询"), P1);
-    BtnIn1 = makeButton("BtnIn1", QStringLiteral("导入"), P1);
-    BtnTpl1 = makeButton("BtnTpl1", QStringLiteral("导入模板"), P1);
-    BtnExport1 = makeButton("BtnExport1", QStringLiteral("导出"), P1);
+    Btn3 = MakeButton("Btn3", QStringLiteral("查询"), P1);
+    BtnIn1 = MakeButton("BtnIn1", QStringLiteral("导入"), P1);
+    BtnTpl1 = MakeButton("BtnTpl1", QStringLiteral("导入模板"), P1);
+    BtnExport1 = MakeButton("BtnExport1", QStringLiteral("导出"), P1);
     ComboBox1 = new QComboBox(P1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumWidth(110);
     Edit1 = new QLineEdit(P1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMinimumWidth(140);
-    Button1 = makeButton("Button1", QStringLiteral("批量改"), P1);
+    Button1 = MakeButton("Button1", QStringLiteral("批量改"), P1);
     for (QWidget *w : std::initializer_list<QWidget *>{Btn1, Btn2, EF, Btn3, BtnIn1, BtnTpl1,
                                                        BtnExport1, ComboBox1, Edit1, Button1})
         bar->addWidget(w);
@@ -240,31 +205,15 @@ void TFrameClient::NN4Click()
 
 void TFrameClient::buildViews()
 {
-    View1 = makeView("View1", this);
+    View1 = MakeGridView("View1", this);
     View1->SetDataSet(CDS);
     View1->SetMultiSelect(true);
     View1->SetFooterVisible(true);
-    addColumn(View1, "OrgName", QStringLiteral("所属部门"), 90);
-    addColumn(View1, "UNAME", QStringLiteral("所属用户"), 80);
-    addColumn(View1, "ClientName", QStringLiteral("客户名称"), 200)
-        ->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
-    addColumn(View1, "Province", QStringLiteral("省份"), 70)->SetEditor(TEditorKind::PickList);
-    addColumn(View1, "City", QStringLiteral("城市"), 70)->SetEditor(TEditorKind::PickList);
-    addColumn(View1, "INDATE", QStringLiteral("登记日期"), 140);
-    addColumn(View1, "LDATE", QStringLiteral("最后联系日期"), 140);
-    addColumn(View1, "NextDate", QStringLiteral("下次联系日期"), 100);
-    for (auto [field, caption] : {std::pair{"sLevel", "客户等级"}, {"sType", "客户类型"},
-                                  {"consultType", "咨询方式"}, {"Trade", "所属行业"}})
-        addColumn(View1, field, QString::fromUtf8(caption), 90)->SetEditor(TEditorKind::FixedList);
-    addColumn(View1, "NoGetMoney", QStringLiteral(" 待收款"), 90)
-        ->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("0.00"));
-    addCustomColumns(View1);
-    addColumn(View1, "ID", QStringLiteral("ID"), 60)->SetVisible(false);
+    AddClientColumns(View1, QStringLiteral("合计 #"));
 
     connect(View1, &TGridView::DblClick, this, Slot([this] { View1DblClick(); }));
     connect(View1, &TGridView::SelectionChanged, this, Slot([this] { View1SelectionChanged(); }));
     connect(View1, &TGridView::FocusedRecordChanged, this, Slot([this] { View1SelectionChanged(); }));
-    View1->Table()->viewport()->installEventFilter(this);
 }
 
 void TFrameClient::buildDetailPages()
@@ -286,40 +235,19 @@ void TFrameClient::buildDetailPages()
         return tab;
     };
 
-    View2 = makeView("View2", this);
+    View2 = MakeGridView("View2", this);
     View2->SetDataSet(CDS2);
     View2->SetMultiSelect(true);
     View2->SetFooterVisible(true);
     View2->SetGroupByBoxVisible(false);
-    addColumn(View2, "SNAME", QStringLiteral("姓名"), 80)
-        ->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
-    auto *sex = addColumn(View2, "SEX", QStringLiteral("性别"), 50);
-    sex->SetEditor(TEditorKind::FixedList);
-    sex->Items = {QStringLiteral("男"), QStringLiteral("女")};
-    addColumn(View2, "Born", QStringLiteral("生日"), 90)->SetEditor(TEditorKind::Date);
-    for (auto [field, caption, width] :
-         {std::tuple{"Duty", "职务", 80}, {"Tel", "办公电话", 110}, {"Fax", "传真", 100},
-          {"Phone", "手机", 110}, {"HomeTel", "家庭电话", 100}, {"QQ", "QQ", 90},
-          {"Addr", "地址", 180}, {"Nick", "昵称", 70}, {"sMemo", "备注", 150}})
-        addColumn(View2, field, QString::fromUtf8(caption), width);
-    addCustomColumns(View2);
-    addColumn(View2, "ID", QStringLiteral("ID"), 60)->SetVisible(false);
+    AddContactColumns(View2);
     Tab2 = page("Tab2", QStringLiteral("联系人"), View2);
 
-    View3 = makeView("View3", this);
+    View3 = MakeGridView("View3", this);
     View3->SetDataSet(CDS3);
     View3->SetFooterVisible(true);
     View3->SetGroupByBoxVisible(false);
-    addColumn(View3, "GPEOPLE", QStringLiteral("跟进人"), 80);
-    auto *title = addColumn(View3, "sTitle", QStringLiteral("跟进方式"), 90);
-    title->SetEditor(TEditorKind::FixedList);
-    title->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
-    auto *content = addColumn(View3, "sConent", QStringLiteral("内容"), 300);
-    content->SetEditor(TEditorKind::Memo);
-    content->PopupWidth = 300;
-    addColumn(View3, "sTime", QStringLiteral("时间"), 140)->SetEditor(TEditorKind::DateTime);
-    addColumn(View3, "People", QStringLiteral("联系人"), 80)->SetEditor(TEditorKind::FixedList);
-    addColumn(View3, "sMemo", QStringLiteral("备注"), 200)->SetEditor(TEditorKind::Memo);
+    AddFollowUpColumns(View3);
     Tab3 = page("Tab3", QStringLiteral("跟进记录"), View3);
     m_recSource = new TDataSource(this);
     m_recSource->SetDataSet(CDS3);
@@ -329,28 +257,15 @@ void TFrameClient::buildDetailPages()
     V3sContent->SetDataField(QStringLiteral("sConent"));
     V3sContent->hide();
 
-    View4 = makeView("View4", this);
+    View4 = MakeGridView("View4", this);
     View4->SetDataSet(CDS4);
     View4->SetFooterVisible(true);
     View4->SetGroupByBoxVisible(false);
-    addColumn(View4, "GPEOPLE", QStringLiteral("成单人"), 80);
-    auto *consult = addColumn(View4, "consultType", QStringLiteral("咨询方式"), 90);
-    consult->SetEditor(TEditorKind::FixedList);
-    consult->SetFooterSummary(TSummaryKind::Count, QStringLiteral("合计 #"));
-    addColumn(View4, "sDate", QStringLiteral("成单日期"), 100)->SetEditor(TEditorKind::Date);
-    auto *money = addColumn(View4, "sMoney", QStringLiteral("成单金额"), 100);
-    money->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("#"));
-    money->SetGroupSummary(TSummaryKind::Sum, QStringLiteral("金额合计:#"));
-    addColumn(View4, "IsKP", QStringLiteral("是否开票"), 70)->SetEditor(TEditorKind::CheckBox);
-    auto *money1 = addColumn(View4, "sMoney1", QStringLiteral("税后金额"), 100);
-    money1->SetFooterSummary(TSummaryKind::Sum, QStringLiteral("#"));
-    money1->SetGroupSummary(TSummaryKind::Sum, QStringLiteral("税后金额合计:#"));
-    addColumn(View4, "IsZSale", QStringLiteral("是否转售后"), 80)->SetEditor(TEditorKind::CheckBox);
-    addColumn(View4, "sMemo", QStringLiteral("备注"), 200);
+    AddSaleColumns(View4);
     Tab4 = page("Tab4", QStringLiteral("成单记录"), View4);
 
     // Sharing: only the tick is edited, in place; nothing is inserted or deleted.
-    View5 = makeView("View5", this);
+    View5 = MakeGridView("View5", this);
     View5->SetDataSet(CDS5);
     View5->SetEditing(true);
     View5->SetInserting(false);
@@ -358,70 +273,19 @@ void TFrameClient::buildDetailPages()
     View5->SetGroupByBoxVisible(false);
     for (TNavigateBtn b : {nbInsert, nbDelete})
         View5->Navigator()->SetButtonVisible(b, false);
-    addColumn(View5, "OrgName", QStringLiteral("部门"), 120)->SetReadOnly(true);
-    addColumn(View5, "UNAME", QStringLiteral("姓名"), 100)->SetReadOnly(true);
-    addColumn(View5, "IsUse", QStringLiteral("启用"), 60)->SetEditor(TEditorKind::CheckBox);
+    AddGridColumn(View5, "OrgName", QStringLiteral("部门"), 120)->SetReadOnly(true);
+    AddGridColumn(View5, "UNAME", QStringLiteral("姓名"), 100)->SetReadOnly(true);
+    AddGridColumn(View5, "IsUse", QStringLiteral("启用"), 60)->SetEditor(TEditorKind::CheckBox);
     Tab5 = page("Tab5", QStringLiteral("客户共享"), View5);
 
-    View6 = makeView("View6", this);
+    View6 = MakeGridView("View6", this);
     View6->SetDataSet(CDS6);
-    View6->SetDeleting(false);
-    View6->SetInserting(false);
-    View6->SetGroupByBoxVisible(false);
-    for (TNavigateBtn b : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel})
-        View6->Navigator()->SetButtonVisible(b, false);
-    addColumn(View6, "sDate", QStringLiteral("转移时间"), 140);
-    addColumn(View6, "DOUSER", QStringLiteral("操作"), 90);
-    addColumn(View6, "FUSER", QStringLiteral("原跟进人"), 90);
-    addColumn(View6, "TUSER", QStringLiteral("现跟进人"), 90);
-    addColumn(View6, "Reason", QStringLiteral("转移原因"), 300);
+    AddTransferColumns(View6);
     Tab6 = page("Tab6", QStringLiteral("转移记录"), View6);
 
     connect(View2, &TGridView::DblClick, this, Slot([this] { View2DblClick(); }));
     connect(View3, &TGridView::DblClick, this, Slot([this] { View3DblClick(); }));
     connect(View4, &TGridView::DblClick, this, Slot([this] { View4DblClick(); }));
-    for (TGridView *v : {View2, View3, View4})
-        v->Table()->viewport()->installEventFilter(this);
-}
-
-bool TFrameClient::eventFilter(QObject *watched, QEvent *event)
-{
-    // A double click below the last row (or on an empty grid) opens the dialog too, on
-    // whatever row is current; one on a row comes through the view's DblClick.
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const struct {
-            TGridView *view;
-            void (TFrameClient::*handler)();
-        } targets[] = {{View1, &TFrameClient::View1DblClick}, {View2, &TFrameClient::View2DblClick},
-                       {View3, &TFrameClient::View3DblClick}, {View4, &TFrameClient::View4DblClick}};
-        for (const auto &t : targets)
-            if (watched == t.view->Table()->viewport() &&
-                !t.view->Table()->indexAt(me->position().toPoint()).isValid()) {
-                RunGuarded([&] { (this->*t.handler)(); });
-                return true;
-            }
-    }
-    return QFrame::eventFilter(watched, event);
-}
-
-void TFrameClient::resizeEvent(QResizeEvent *event)
-{
-    QFrame::resizeEvent(event);
-    if (m_pendingPanelHeight >= 0)
-        setPanelHeight(m_pendingPanelHeight);
-}
-
-void TFrameClient::setPanelHeight(int height)
-{
-    const int total = cxSplitter1->height() - cxSplitter1->handleWidth();
-    if (!isVisible() || total <= 0) {
-        m_pendingPanelHeight = height; // applied once the frame has its size
-        return;
-    }
-    m_pendingPanelHeight = -1;
-    const int h = std::clamp(height, 60, std::max(60, total - 80));
-    cxSplitter1->setSizes({total - h, h});
 }
 
 // ---- set-up -------------------------------------------------------------------------------

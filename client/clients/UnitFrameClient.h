@@ -31,6 +31,7 @@ class TFollowUpRules;
 class TFrameLayout;
 class TGridView;
 class TSaleRules;
+class TSplitterPane;
 
 class TFrameClient : public QFrame {
     Q_OBJECT
@@ -93,10 +94,6 @@ public:
     // ---- datasets --------------------------------------------------------------------
     TClientDataSet *CDS, *CDS2, *CDS3, *CDS4, *CDSTMP, *CDS5, *CDSSHARE, *CDS6;
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildToolbar();
     void buildViews();
@@ -108,7 +105,6 @@ private:
     void NN3Click();
     void NN4Click();
     void applyRights();
-    void setPanelHeight(int height);
     // A key of the current client row: its ID, or a mark for a new or missing row.
     QString currentKey() const;
     // Statements of the detail loads end in the client's ID; the views go to their first row.
@@ -124,5 +120,5 @@ private:
     TDataSource *m_recSource;
     QString m_loadedKey;
     bool m_loading = false;
-    int m_pendingPanelHeight = 369;
+    TSplitterPane *m_panelB;
 };

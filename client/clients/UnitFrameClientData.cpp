@@ -66,12 +66,7 @@ void TFrameClient::initCDS_Detail(const QString &ID)
 
 QString TFrameClient::currentKey() const
 {
-    if (!CDS->Active() || CDS->IsEmpty())
-        return QStringLiteral("<none>");
-    if (CDS->State() == dsInsert)
-        return QStringLiteral("<new>");
-    TField *id = CDS->FindField(QStringLiteral("ID"));
-    return id && !id->IsNull() ? id->AsString() : QStringLiteral("<new>");
+    return CurrentRowKey(CDS);
 }
 
 void TFrameClient::CDSAfterScroll()

@@ -24,6 +24,7 @@
 #include "shell/UnitFrmMain.h"
 #include "shell/tour/TourClients.h"
 #include "shell/tour/TourImport.h"
+#include "shell/tour/TourQuery.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourSms.h"
 #include "shell/tour/TourUsers.h"
@@ -200,6 +201,7 @@ int main(int argc, char **argv) {
             } else {
                 w->Init();
             }
+            TourClientQuery(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             tourMainWindow(cam, *w, u);
             TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });

@@ -1,52 +1,78 @@
 #include "DateEdit.h"
 
-#include <QKeyEvent>
+#include <QAction>
+#include <QCalendarWidget>
+#include <QFontMetrics>
+#include <QPainter>
 
-#include "GridDelegate.h"
 #include "data/FormatSettings.h"
 
-TDateEdit::TDateEdit(QWidget *parent) : QDateEdit(parent)
+namespace {
+
+// A small calendar sheet: the button that drops the calendar down.
+QIcon calendarIcon()
 {
-    setDisplayFormat(QString::fromLatin1(FormatSettings::ShortDateFormat));
-    setCalendarPopup(true);
-    // The lowest date stands for "no date" and shows as a blank.
-    setMinimumDate(NullDateMarker());
-    setSpecialValueText(QStringLiteral(" "));
-    setToolTip(QStringLiteral("Delete 清空"));
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QColor ink(0x4a, 0x5a, 0x6a);
+    p.setPen(ink);
+    p.setBrush(Qt::white);
+    p.drawRect(1, 3, 13, 11);
+    p.fillRect(2, 4, 12, 3, QColor(0x3d, 0x7c, 0xc9));
+    p.drawLine(4, 1, 4, 4);
+    p.drawLine(11, 1, 11, 4);
+    for (int y : {9, 12})
+        for (int x : {4, 7, 10})
+            p.fillRect(x, y - 1, 2, 2, ink);
+    return QIcon(pm);
 }
 
-bool TDateEdit::IsEmpty() const
+} // namespace
+
+TDateEdit::TDateEdit(QWidget *parent) : QLineEdit(parent)
 {
-    return date() == NullDateMarker();
+    setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    setClearButtonEnabled(true);
+    QAction *drop = addAction(calendarIcon(), QLineEdit::TrailingPosition);
+    drop->setObjectName(QStringLiteral("DropDown"));
+    drop->setToolTip(QStringLiteral("选择日期"));
+    connect(drop, &QAction::triggered, this, &TDateEdit::ShowCalendar);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 64);
 }
 
-QString TDateEdit::Text() const
+QDate TDateEdit::Date() const
 {
-    return IsEmpty() ? QString() : DateToStr(date());
+    QDate d;
+    return TryStrToDate(text(), d) ? d : QDate();
 }
 
-void TDateEdit::SetDate(const QDate &d)
+void TDateEdit::SetDate(const QDate &date)
 {
-    setDate(d.isValid() ? d : NullDateMarker());
+    setText(date.isValid() ? DateToStr(date) : QString());
 }
 
-void TDateEdit::keyPressEvent(QKeyEvent *e)
+void TDateEdit::ShowCalendar()
 {
-    if (e->key() == Qt::Key_Delete) {
-        Clear();
-        return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setObjectName(QStringLiteral("Calendar"));
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) {
+            SetDate(d);
+            m_calendar->hide();
+            setFocus();
+        });
+        connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) {
+            SetDate(d);
+            m_calendar->hide();
+            setFocus();
+        });
     }
-    // Typing into the blank would edit the hidden marker date.
-    if (IsEmpty() && !e->text().isEmpty() && e->text().at(0).isDigit())
-        SetDate(QDate::currentDate());
-    QDateEdit::keyPressEvent(e);
-}
-
-void TDateEdit::mousePressEvent(QMouseEvent *e)
-{
-    // Presses on the text go to the line edit; this one is the pop-up button, and the
-    // pop-up opens on the edit's date: today rather than the marker.
-    if (IsEmpty())
-        SetDate(QDate::currentDate());
-    QDateEdit::mousePressEvent(e);
+    const QDate shown = Date();
+    m_calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(rect().bottomLeft()));
+    m_calendar->show();
 }

@@ -1,23 +1,26 @@
 #pragma once
-// TDateEdit: a date edit that may be empty, for search bounds. Empty shows blank and reads as
-// no date; Delete empties it; a digit typed into the empty edit, or its calendar pop-up, starts
-// from today. Text() is what the edit shows: the date in the program's short format
-// ("yyyy-MM-dd"), or an empty text.
+// TDateEdit: a date typed as text ("yyyy-MM-dd") or picked from a calendar that drops down
+// from the button at its right end. The text may be cleared or half typed: screens read it
+// as it stands and take it as a date only when it is one (IsValueOf kind 2), so a blank
+// field means "no bound".
 
-#include <QDateEdit>
+#include <QDate>
+#include <QLineEdit>
 
-class TDateEdit : public QDateEdit {
+class QCalendarWidget;
+
+class TDateEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TDateEdit(QWidget *parent = nullptr);
 
-    QString Text() const;
-    bool IsEmpty() const;
-    // An invalid date empties the edit.
-    void SetDate(const QDate &d);
-    void Clear() { SetDate(QDate()); }
+    // The date the text spells, or an invalid date.
+    QDate Date() const;
+    // Shows the date in the program's format; an invalid date clears the text.
+    void SetDate(const QDate &date);
+    // Drops the calendar down below the field, on the date shown (today when none).
+    void ShowCalendar();
 
-protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
+private:
+    QCalendarWidget *m_calendar = nullptr; // a popup owned by this edit, made on first use
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -666,6 +667,13 @@ bool TGridView::eventFilter(QObject *o, QEvent *e)
             RunGuarded([this] { m_ds->Cancel(); });
             return true;
         }
+    }
+    // A double click below the last row (or on an empty grid) is the view's double click
+    // too, on whatever row is current; one on a row comes through doubleClicked.
+    if (o == m_table->viewport() && e->type() == QEvent::MouseButtonDblClick &&
+        !m_table->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint()).isValid()) {
+        emit DblClick();
+        return true;
     }
     return QWidget::eventFilter(o, e);
 }

@@ -112,6 +112,7 @@ public:
     void NewItemRowClick();
 
 signals:
+    // A double click on a data row, or anywhere below the rows.
     void DblClick();
     void SelectionChanged();
     void FocusedRecordChanged();

@@ -193,8 +193,8 @@ TEST_F(SmsLog, DateBoundsAndUser)
 {
     open<TFrameSmsLog>();
     EXPECT_FALSE(dataSet("CDS")->Active());
-    EXPECT_EQ(date("Date1")->Text(), day(0));
-    EXPECT_EQ(date("Date2")->Text(), day(0));
+    EXPECT_EQ(date("Date1")->text(), day(0));
+    EXPECT_EQ(date("Date2")->text(), day(0));
 
     struct Case {
         const char *name;
@@ -228,8 +228,8 @@ TEST_F(SmsLog, ListsAtMostTheRowLimit)
 {
     open<TFrameSmsLog>();
     Global->MAXREC = QStringLiteral("1");
-    date("Date1")->Clear();
-    date("Date2")->Clear();
+    date("Date1")->clear();
+    date("Date2")->clear();
     click("Button4");
     EXPECT_EQ(listed("sContent"), QStringList({"明天凌晨"}));
 }
@@ -239,15 +239,15 @@ TEST_F(SmsLog, ComingBackResetsUserAndDaysButKeepsTheResult)
     auto *frame = open<TFrameSmsLog>();
     const QStringList users = entries("CUNAME");
     choose("CUNAME", QStringLiteral("-乙"));
-    date("Date1")->Clear();
+    date("Date1")->clear();
     date("Date2")->SetDate(QDate::currentDate().addDays(-1));
     click("Button4");
     frame->Init();
     frame->Init();
     EXPECT_EQ(entries("CUNAME"), users);
     EXPECT_EQ(list("CUNAME")->currentText(), QStringLiteral("-全部-"));
-    EXPECT_EQ(date("Date1")->Text(), day(0));
-    EXPECT_EQ(date("Date2")->Text(), day(0));
+    EXPECT_EQ(date("Date1")->text(), day(0));
+    EXPECT_EQ(date("Date2")->text(), day(0));
     EXPECT_EQ(listed("sContent"), QStringList({"昨天深夜"}));
 }
 

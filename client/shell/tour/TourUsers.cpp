@@ -40,7 +40,7 @@ void TourUsers(TFrmMain &w, const QString &tag,
     if (QWidget *tab = enter(w, "TabSmsLog")) {
         for (const char *name : {"Date1", "Date2"})
             if (auto *date = child<TDateEdit>(tab, name))
-                date->Clear();
+                date->clear();
         if (auto *search = child<QPushButton>(tab, "Button4"))
             search->click();
         shoot(w, tag + QStringLiteral("-TabSmsLog-all"));

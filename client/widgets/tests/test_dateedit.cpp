@@ -1,5 +1,6 @@
 // The search-bound pieces: the date edit that may be empty, the pickers filled from a
 // dataset, and how date-and-time and radio columns show their cells.
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTest>
@@ -14,26 +15,30 @@
 
 namespace {
 
-TEST(DateEdit, EmptyReadsAsNoDateUntilADateIsPickedOrTyped)
+TEST(DateEdit, ReadsADateOnlyWhenTheTextIsOneAndThePickerStartsFromIt)
 {
     TDateEdit e;
-    e.resize(e.sizeHint());
     e.SetDate(QDate(2024, 2, 29));
-    EXPECT_EQ(e.Text(), QStringLiteral("2024-02-29"));
-    // Delete empties it wherever the caret is.
-    QTest::keyClick(&e, Qt::Key_Delete);
-    EXPECT_TRUE(e.IsEmpty());
-    EXPECT_EQ(e.Text(), QString());
-    // A digit typed into the blank starts from today, not from the hidden marker date.
-    QTest::keyClick(&e, Qt::Key_1);
-    EXPECT_FALSE(e.IsEmpty());
-    EXPECT_GE(e.date().year(), QDate::currentDate().year() - 1);
-    e.Clear();
-    // So does the calendar pop-up.
-    QTest::mouseClick(&e, Qt::LeftButton, {}, QPoint(e.width() - 4, e.height() / 2));
-    EXPECT_EQ(e.date(), QDate::currentDate());
+    EXPECT_EQ(e.text(), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(e.Date(), QDate(2024, 2, 29));
+    // A cleared or half-typed field is no bound.
+    for (const char *typed : {"", "2024-02-3", "2023-02-29", "abc"}) {
+        e.setText(QString::fromLatin1(typed));
+        EXPECT_FALSE(e.Date().isValid()) << typed;
+    }
     e.SetDate(QDate());
-    EXPECT_TRUE(e.IsEmpty());
+    EXPECT_TRUE(e.text().isEmpty());
+    // The calendar drops down on today when the field holds no date, on the date otherwise;
+    // a click on a day writes it in.
+    e.ShowCalendar();
+    auto *calendar = e.findChild<QCalendarWidget *>(QStringLiteral("Calendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());
+    emit calendar->clicked(QDate(2025, 1, 31));
+    EXPECT_EQ(e.text(), QStringLiteral("2025-01-31"));
+    e.ShowCalendar();
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 1, 31));
+    calendar->hide();
 }
 
 TEST(ComboItems, PickerOffersAllThenEachRowWithItsID)

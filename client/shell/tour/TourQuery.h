@@ -1,0 +1,13 @@
+#pragma once
+// The client query frame ("客户查询") in the screenshot tour.
+
+#include <QString>
+
+#include "TourClients.h"
+
+// For the administrator (tag "admin"): "query-<tab>.png" for each result tab with a query
+// run (the statistics tab with its chart, by department and by user) and for each detail tab
+// of a client that has that detail. For every user it then leaves the frame on "分组查询"
+// with the tree expanded and a group selected and listed, ready for the main window's
+// picture of the tab.
+void TourClientQuery(TFrmMain &w, const QString &tag, const TourShoot &shoot);
