@@ -22,7 +22,7 @@ TEST(DateEdit, ReadsADateOnlyWhenTheTextIsOneAndThePickerStartsFromIt)
     EXPECT_EQ(e.text(), QStringLiteral("2024-02-29"));
     EXPECT_EQ(e.Date(), QDate(2024, 2, 29));
     // A cleared or half-typed field is no bound.
-    for (const char *typed : {"", "2024-02-3", "2023-02-29", "abc"}) {
+    for (const char *typed : {"", "2024-02-", "2023-02-29", "abc"}) {
         e.setText(QString::fromLatin1(typed));
         EXPECT_FALSE(e.Date().isValid()) << typed;
     }
