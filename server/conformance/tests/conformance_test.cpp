@@ -259,12 +259,21 @@ TEST_P(CorpusCaseTest, AnswersAsTheClientExpects) {
         }
     }
 
+    // The checks look at what the database holds, so they read as the
+    // administrator, whom no row limit hides anything from.
+    bool asAdministrator = c.login == "admin";
     for (const auto &k : c.checks) {
         if (k.login) {
             auto rows = (*server)->login(k.statement, k.password);
             ASSERT_TRUE(rows) << rows.error().message;
             EXPECT_EQ(std::to_string(*rows), k.expected) << "login " << k.statement;
+            asAdministrator = false;
             continue;
+        }
+        if (!asAdministrator) {
+            auto rows = (*server)->login("admin", "807219");
+            ASSERT_TRUE(rows && *rows == 1u) << "the administrator cannot log in for the checks";
+            asAdministrator = true;
         }
         wire::Request r;
         r.operation = wire::Operation::GetValue;
