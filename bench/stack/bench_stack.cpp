@@ -9,7 +9,10 @@
 //     load     TClientDataSet::LoadFromPacket of the same answer
 //     floor    the translated statement on its own SQLite connection, prepared
 //              once, every cell copied into vectors
-//   and the cost of a translation cache hit against a whole 1-row request.
+//   and the cost of a translation cache hit against a whole 1-row request, and
+//   what the server's access rules cost a 1-row request: Service::handle
+//   with the rules against the same service without them, for the
+//   administrator and for a salesperson (whose statements carry his row scope).
 //
 // Every pair is measured interleaved, round after round, and reported as the
 // median of the rounds. Pin the process (taskset -c 0) to measure CPU cost;
@@ -195,6 +198,29 @@ int main(int argc, char **argv) {
         return r;
     };
 
+    // The same database behind a service without the access rules, and a
+    // salesperson's session (the demo's liuyang) valid on both.
+    qm::ServiceOptions openOptions;
+    openOptions.sessionSecret = "bench-stack";
+    openOptions.enforceRights = false;
+    qm::Service open(openOptions);
+    open.addPort(1, stack.database, qm::app::translatorFactory());
+    wire::Request salesLogin = request("");
+    salesLogin.operation = wire::Operation::GetProc;
+    salesLogin.procName = "PP_Login";
+    salesLogin.param = {std::string("liuyang"), std::string("807219")};
+    const std::string salesSession = service.handle(salesLogin).session;
+    if (salesSession.empty())
+        return fail("the demo salesperson liuyang cannot log in");
+    struct GuardFigures {
+        const char *who;
+        std::string session;
+        std::vector<double> guarded, open;
+    };
+    std::vector<GuardFigures> guard = {{"administrator", DM->HTTPChannel.Session(), {}, {}},
+                                       {"salesperson", salesSession, {}, {}}};
+    const std::string guardSql = "SELECT * FROM vClient WHERE ID=1500";
+
     std::vector<Figures> figures(cases.size());
     std::vector<double> cacheHit, smallRequest;
     int cacheRound = 0;
@@ -228,6 +254,12 @@ int main(int argc, char **argv) {
                                         std::to_string(1000 + cacheRound++ % 1000));
         }));
         smallRequest.push_back(figures[0].stack.back());
+        for (auto &g : guard) {
+            wire::Request r = request(guardSql);
+            r.session = g.session;
+            g.guarded.push_back(timeUs(300, [&] { (void)service.handle(r); }));
+            g.open.push_back(timeUs(300, [&] { (void)open.handle(r); }));
+        }
     }
 
     std::printf("bench_stack: demo database (%zu catalogue objects), SQLite %s, "
@@ -253,6 +285,14 @@ int main(int argc, char **argv) {
                 "target < 5%%\n",
                 hit, 100.0 * hit / small, small);
     met = met && hit / small < 0.05;
+    for (const auto &g : guard) {
+        const double with = median(g.guarded), without = median(g.open);
+        const double cost = (with - without) / small;
+        std::printf("access rules, 1-row request of %s: %.1f us with, %.1f us without = %+.1f%% of "
+                    "a whole 1-row request; target < 5%%\n",
+                    g.who, with, without, 100.0 * cost);
+        met = met && cost < 0.05;
+    }
     std::printf("%s\n", met ? "all targets met" : "some target missed");
 
     return 0;

@@ -7,6 +7,7 @@
 
 #include "data/FormatSettings.h"
 #include "data/OffGuiThread.h"
+#include "wire/packet.h"
 
 TServiceChannel::TServiceChannel(channel::ChannelOptions options)
     : m_http(std::make_unique<channel::HttpChannel>(std::move(options)))
@@ -32,14 +33,51 @@ wire::Result<wire::Response> TServiceChannel::Call(wire::Request request)
         ~Idle() { busy = false; }
     } idle{m_busy};
 
-    request.session = m_session;
     if (OnRequest)
         OnRequest(request);
+    auto answer = send(request);
+    const bool isLogin = request.operation == wire::Operation::GetProc
+                         && QString::fromStdString(request.procName)
+                                    .compare(QLatin1String("PP_Login"), Qt::CaseInsensitive)
+                                == 0;
+    if (isLogin) {
+        // The credentials of a login that opened a session, for logging in again.
+        m_login.clear();
+        if (answer && answer->sErr == wire::kOk && !answer->session.empty())
+            if (auto rows = wire::PacketReader::open(answer->packet); rows && rows->rowCount() == 1)
+                m_login = request.param;
+        return answer;
+    }
+    if (answer && answer->code == wire::ErrorCode::Session && !m_login.empty()
+        && loginAgain(request.port))
+        answer = send(request);
+    return answer;
+}
+
+wire::Result<wire::Response> TServiceChannel::send(wire::Request &request)
+{
+    request.session = m_session;
     std::optional<wire::Result<wire::Response>> answer;
     RunOffGuiThread([&] { answer.emplace(m_http->call(request)); });
     if (answer->ok() && !(*answer)->session.empty())
         m_session = (*answer)->session;
     return std::move(*answer);
+}
+
+bool TServiceChannel::loginAgain(std::int32_t port)
+{
+    wire::Request login;
+    login.operation = wire::Operation::GetProc;
+    login.procName = "PP_Login";
+    login.param = m_login;
+    login.iType = 1;
+    login.port = port;
+    m_session.clear();
+    auto answer = send(login);
+    if (!answer || answer->sErr != wire::kOk || answer->session.empty())
+        return false;
+    auto rows = wire::PacketReader::open(answer->packet);
+    return rows && rows->rowCount() == 1;
 }
 
 wire::Value ToWireValue(const QVariant &v)

@@ -3,8 +3,10 @@
 //
 // TServiceChannel is the one shared channel (the data module's HTTPChannel): it keeps the
 // session token that a successful login answers and sends it with every later call, taking
-// a new one whenever an answer carries it. IDService1 is the light proxy that a command
-// helper makes for each call over that channel.
+// a new one whenever an answer carries it. When a call fails because the session ended (the
+// server's idle timeout), it logs in again with the credentials of that login and repeats the
+// call once, so the user never sees it; only if that fails does the caller get the failure.
+// IDService1 is the light proxy that a command helper makes for each call over that channel.
 //
 // Every call is synchronous for its caller. On the GUI thread the transfer runs on a worker
 // thread while a local event loop that excludes user input keeps the windows painted; no
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http_channel.h"
 #include "wire/message.h"
@@ -42,12 +45,23 @@ public:
     std::function<void(const wire::Request &)> OnRequest;
 
     const std::string &Session() const { return m_session; }
-    void ClearSession() { m_session.clear(); }
+    // Forgets the session and the credentials it was opened with.
+    void ClearSession()
+    {
+        m_session.clear();
+        m_login.clear();
+    }
     bool Busy() const { return m_busy; }
 
 private:
+    // Sends one request off the GUI thread; keeps the session an answer carries.
+    wire::Result<wire::Response> send(wire::Request &request);
+    // Logs in again with the arguments of the last successful login.
+    bool loginAgain(std::int32_t port);
+
     std::unique_ptr<channel::HttpChannel> m_http;
     std::string m_session;
+    std::vector<wire::Value> m_login; // PP_Login's arguments when it answered one row
     bool m_busy = false;
 };
 

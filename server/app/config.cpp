@@ -50,6 +50,22 @@ wire::Result<void> setPositive(T &field, const std::string &key, const std::stri
     return {};
 }
 
+// A secret kept in a file of its own (one line; blanks and the line break
+// around it dropped), so that it appears neither in the process list nor in
+// a settings file that more people read.
+wire::Result<void> setFromFile(std::string &field, const std::string &key, const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return wire::fail(key + ": cannot read " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string value = trim(text.str());
+    if (value.empty() || value.find('\n') != std::string::npos)
+        return wire::fail(key + ": " + path + " must hold the secret on one line");
+    field = std::move(value);
+    return {};
+}
+
 // One setting by its key, shared by the file and the flags.
 wire::Result<void> setKey(Config &c, const std::string &key, const std::string &value) {
     if (key == "listen")
@@ -62,6 +78,10 @@ wire::Result<void> setKey(Config &c, const std::string &key, const std::string &
         c.sessionSecret = value;
         return {};
     }
+    if (key == "channel_key_file")
+        return setFromFile(c.channelKey, key, value);
+    if (key == "session_secret_file")
+        return setFromFile(c.sessionSecret, key, value);
     if (key == "idle_timeout")
         return setPositive(c.idleTimeout, "idle_timeout", value);
     if (key == "threads")
@@ -188,6 +208,7 @@ wire::Result<Config> loadConfig(const std::vector<std::string> &args,
             r = setPortDb(config, value);
         else if (name == "key" || name == "listen" || name == "threads" ||
                  name == "session-secret" || name == "idle-timeout" || name == "admin-password" ||
+                 name == "session-secret-file" || name == "channel-key-file" ||
                  name == "max-body" || name == "sms-corp-id" || name == "sms-password" ||
                  name == "sms-max-chars") {
             std::string key = name;
@@ -205,8 +226,13 @@ std::string usage() {
     return "usage: qmserver serve|init|demo [options]\n"
            "  --config PATH            settings file (default: qmserver.ini beside the program)\n"
            "  --listen HOST:PORT       address to listen on (default 127.0.0.1:9911)\n"
-           "  --key HEX32              channel key\n"
-           "  --session-secret TEXT    key of the session tokens (default: random per start)\n"
+           "  --channel-key-file PATH  file holding the channel key (32 hex digits)\n"
+           "  --session-secret-file PATH\n"
+           "                           file holding the key of the session tokens, the same on\n"
+           "                           every instance (default: random per start)\n"
+           "  --key HEX32, --session-secret TEXT\n"
+           "                           the same given on the command line, where every local\n"
+           "                           user can read them in the process list: prefer the files\n"
            "  --idle-timeout SECONDS   idle time after which a session ends (default 3600)\n"
            "  --threads N              HTTP workers kept ready (default 64)\n"
            "  --max-body BYTES         largest request (default 64 MiB)\n"

@@ -8,7 +8,7 @@
 //   -- expect: rows N | changes N | value X | error [fragment]
 //   -- expect-column: COL = v1 | v2 | ...    that column of the rows, in order
 //   -- expect-row: COL=v; COL=v              some row holds all these cells
-//   -- check: STATEMENT => VALUE             a GetValue after the case
+//   -- check: STATEMENT => VALUE             a GetValue after the case, as the administrator
 //   -- check-login: LOGIN PASSWORD => N      rows PP_Login answers after the case
 //   STATEMENT                                one request per line, verbatim
 //

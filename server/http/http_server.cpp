@@ -92,7 +92,7 @@ struct HttpServer::Impl {
             res.set_content("bad request", "text/plain");
             return;
         }
-        wire::Response response = service.handle(*request);
+        wire::Response response = service.handle(*request, req.remote_addr);
         wire::Bytes sealed = codec.seal(wire::encodeResponse(response));
         res.set_content(reinterpret_cast<const char *>(sealed.data()), sealed.size(),
                         "application/octet-stream");

@@ -14,9 +14,6 @@ Result<void> ppLogin(Connection &c, const std::vector<Value> &args, wire::Packet
 Result<void> getOrgTj(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out);
 Result<void> getUserTj(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out);
 
-// An argument as text: strings as they are, numbers in decimal; nullopt
-// for null and bytes.
-std::optional<std::string> argText(const Value &v);
 
 // 'yyyy-MM-dd' (also with one-digit month or day, and with a time after a
 // blank, which is ignored) as the normalised date; nullopt when it is no date.

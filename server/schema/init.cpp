@@ -1,6 +1,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/password_hash.h"
 #include "common/text_codec.h"
 #include "ddl.h"
 #include "model.h"
@@ -146,12 +147,14 @@ private:
                                         {std::string(kSeedDepartment)}));
         if (!org)
             return org.error();
-        auto digest = hashBytesMd5(m_options.adminPassword);
+        const std::string hash = hashPassword(m_options.adminPassword);
+        if (hash.empty())
+            return Error{"out of memory hashing the administrator's password"};
         return exec("INSERT INTO UserInfo (ULOGIN, UNAME, Pwd, IsAdmin, IsSearchAll, IsSearchOrg, "
                     "IsUse, OrgID, RoleID, SRoleID, WSULOGIN, WSPASS) "
                     "VALUES (?1, ?2, ?3, 1, 1, 0, 1, ?4, 0, 0, '', '')",
                     {m_options.adminLogin, std::string(kAdminName),
-                     wire::Bytes(digest.begin(), digest.end()), *org});
+                     wire::Bytes(hash.begin(), hash.end()), *org});
     }
 
     Connection &m_c;

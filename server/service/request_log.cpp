@@ -23,6 +23,8 @@ std::string_view outcomeName(Outcome outcome) {
         return "database";
     case Outcome::Procedure:
         return "procedure";
+    case Outcome::Refused:
+        return "refused";
     case Outcome::Internal:
         return "internal";
     }
@@ -40,11 +42,23 @@ std::string safeName(std::string_view s) {
     return out.empty() ? "-" : out;
 }
 
-} // namespace
+// A login name as typed: printable characters kept (Chinese included),
+// control characters and blanks escaped, so that one log line stays one line.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s.substr(0, 64)) {
+        if (c < 0x21 || c == 0x7f || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out.empty() ? "-" : out;
+}
 
-void RequestLog::write(const RequestRecord &r) {
-    if (!m_out)
-        return;
+std::string stampNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms =
@@ -56,11 +70,29 @@ void RequestLog::write(const RequestRecord &r) {
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
     char frac[8];
     std::snprintf(frac, sizeof frac, ".%03dZ", static_cast<int>(ms));
+    return std::string(stamp) + frac;
+}
 
+} // namespace
+
+void RequestLog::line(const std::string &text) {
+    std::lock_guard lock(m_mutex);
+    *m_out << text << std::flush;
+}
+
+void RequestLog::loginFailed(std::string_view login, std::string_view peer, bool throttled) {
+    if (!m_out)
+        return;
+    line(stampNow() + " login-failed login=" + printable(login) + " peer=" + printable(peer) +
+         (throttled ? " throttled" : "") + "\n");
+}
+
+void RequestLog::write(const RequestRecord &r) {
+    if (!m_out)
+        return;
     std::string line;
     line.reserve(128);
-    line += stamp;
-    line += frac;
+    line += stampNow();
     line += ' ';
     line += safeName(r.operation);
     line += " port=" + std::to_string(r.port);
@@ -70,8 +102,7 @@ void RequestLog::write(const RequestRecord &r) {
     line += outcomeName(r.outcome);
     line += " rows=" + std::to_string(r.rows);
     line += '\n';
-    std::lock_guard lock(m_mutex);
-    *m_out << line << std::flush;
+    this->line(line);
 }
 
 } // namespace qm

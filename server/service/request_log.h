@@ -19,6 +19,7 @@ enum class Outcome {
     Translate, // the statement text was refused before anything ran
     Database,  // the engine refused a statement or the transaction
     Procedure, // unknown procedure or its own failure
+    Refused,   // the user may not do what the request asks
     Internal,
 };
 
@@ -37,8 +38,14 @@ class RequestLog {
 public:
     explicit RequestLog(std::ostream *out) : m_out(out) {}
     void write(const RequestRecord &record);
+    // One line per failed login: the login name (printable characters only)
+    // and the peer's address; never the password. `throttled`: not checked,
+    // the name or address was pausing.
+    void loginFailed(std::string_view login, std::string_view peer, bool throttled);
 
 private:
+    void line(const std::string &text);
+
     std::ostream *m_out; // null: no log
     std::mutex m_mutex;
 };

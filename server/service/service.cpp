@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "guard.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -19,19 +21,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 using wire::Operation;
-
-std::string valueText(const Value &v) {
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto *d = std::get_if<double>(&v)) {
-        if (*d == static_cast<double>(static_cast<std::int64_t>(*d)))
-            return std::to_string(static_cast<std::int64_t>(*d));
-        return std::to_string(*d);
-    }
-    return {};
-}
 
 // Captures one cell of the first row of a packet.
 class FirstRowCell final : public wire::CellSink {
@@ -68,23 +57,6 @@ Value firstCell(const wire::Bytes &packet) {
     FirstRowCell sink(0);
     (void)reader->read(sink);
     return sink.value();
-}
-
-// The user id of a successful login: exactly one row with a non-empty ID.
-std::string loginUserId(const wire::Bytes &packet) {
-    auto reader = wire::PacketReader::open(packet);
-    if (!reader || reader->rowCount() != 1)
-        return {};
-    int idColumn = -1;
-    for (std::size_t i = 0; i < reader->columns().size(); ++i)
-        if (equalsNoCase(reader->columns()[i].name, "ID"))
-            idColumn = static_cast<int>(i);
-    if (idColumn < 0)
-        return {};
-    FirstRowCell sink(idColumn);
-    if (!reader->read(sink))
-        return {};
-    return valueText(sink.value());
 }
 
 // Whether a batch may change the database. Only statements that the engine
@@ -149,10 +121,14 @@ Outcome transact(Database &database, wire::Response &response, AccessOf &&access
 
 struct Service::Call {
     const wire::Request &request;
+    std::string_view peer;
     Operation operation = Operation::Unknown;
     const procs::Procedure *procedure = nullptr; // GetProc's, when it names one
     wire::Response response;
     std::string userId;
+    // The session's user as the database holds him now; null when the
+    // rules are off.
+    std::shared_ptr<const Principal> principal;
     std::int64_t rows = 0;
 };
 
@@ -187,9 +163,9 @@ std::int64_t Service::now() const {
         .count();
 }
 
-wire::Response Service::handle(const wire::Request &request) noexcept {
+wire::Response Service::handle(const wire::Request &request, std::string_view peer) noexcept {
     const auto started = std::chrono::steady_clock::now();
-    Call call{request};
+    Call call{request, peer};
     Outcome outcome;
     try {
         outcome = dispatch(call);
@@ -256,6 +232,19 @@ Outcome Service::dispatch(Call &call) {
             return Outcome::Session;
         }
         call.userId = session->userId;
+        if (m_options.enforceRights) {
+            auto who = principalOf(request.port, *port->second.database, call.userId);
+            if (!who) {
+                refuse(response, who.error());
+                return Outcome::Database;
+            }
+            if (!*who || (*who)->isUse == 0) {
+                refuse(response, std::string(kUserGone), wire::ErrorCode::Session);
+                call.userId.clear();
+                return Outcome::Session;
+            }
+            call.principal = std::move(*who);
+        }
     }
 
     Outcome outcome;
@@ -280,6 +269,76 @@ Outcome Service::dispatch(Call &call) {
     return outcome;
 }
 
+Result<std::shared_ptr<const Principal>> Service::principalOf(std::int32_t port, Database &database,
+                                                              const std::string &userId) {
+    std::int64_t id = 0;
+    for (char c : userId) {
+        if (c < '0' || c > '9' || id > (INT64_MAX - 9) / 10)
+            return std::shared_ptr<const Principal>();
+        id = id * 10 + (c - '0');
+    }
+    return m_principals.get(port, id, [&]() -> Result<std::optional<Principal>> {
+        auto lease = database.acquire();
+        if (!lease)
+            return lease.error();
+        if (auto r = (*lease)->beginRead(); !r)
+            return r.error();
+        auto loaded = loadPrincipal(**lease, id);
+        (void)(*lease)->rollback();
+        return loaded;
+    });
+}
+
+Outcome Service::runLogin(Call &call, Port &port) {
+    const wire::Request &request = call.request;
+    const std::optional<std::string> login =
+        request.param.empty() ? std::nullopt : procs::argText(request.param[0]);
+    const std::optional<std::string> password =
+        request.param.size() < 2 ? std::nullopt : procs::argText(request.param[1]);
+    const std::string name = login.value_or("");
+    // A name or address that failed too often gets the answer of a failed
+    // login without its password being looked at.
+    const bool allowed = m_throttle.allows(name, call.peer, now());
+    const std::vector<Value> noOne = {wire::Null{}, wire::Null{}};
+    const std::vector<Value> &args = allowed ? request.param : noOne;
+
+    wire::PacketWriter writer;
+    procs::LoginOutcome result;
+    const auto reads = [](Connection &) { return Access::Read; };
+    Outcome outcome = transact(*port.database, call.response, reads, [&](Connection &c) {
+        auto r = procs::login(c, args, writer);
+        if (!r) {
+            refuse(call.response, r.error());
+            return Outcome::Procedure;
+        }
+        result = std::move(*r);
+        return Outcome::Ok;
+    });
+    if (outcome != Outcome::Ok)
+        return outcome;
+    call.rows = static_cast<std::int64_t>(writer.rowCount());
+    call.response.packet = writer.finish();
+    if (result.userId.empty()) {
+        if (allowed)
+            m_throttle.failed(name, call.peer, now());
+        m_log.loginFailed(name, call.peer, !allowed);
+        return Outcome::Ok;
+    }
+    m_throttle.succeeded(name);
+    call.userId = result.userId;
+    if (result.legacy && password) {
+        // The old digest gives way to the slow hash; a failure here costs
+        // the user nothing, the next login tries again.
+        wire::Response ignored;
+        const auto writes = [](Connection &) { return Access::Write; };
+        (void)transact(*port.database, ignored, writes, [&](Connection &c) {
+            return procs::upgradePassword(c, std::stoll(result.userId), *password) ? Outcome::Ok
+                                                                                   : Outcome::Database;
+        });
+    }
+    return Outcome::Ok;
+}
+
 Outcome Service::runProcedure(Call &call, Port &port) {
     const wire::Request &request = call.request;
     const procs::Procedure *proc = call.procedure;
@@ -288,6 +347,13 @@ Outcome Service::runProcedure(Call &call, Port &port) {
                wire::ErrorCode::UnknownName);
         return Outcome::Procedure;
     }
+    if (proc->opensSession)
+        return runLogin(call, port);
+    if (call.principal)
+        if (auto r = admitProcedure(*call.principal, proc->name); !r) {
+            refuse(call.response, r.error());
+            return Outcome::Refused;
+        }
     wire::PacketWriter writer;
     const auto reads = [](Connection &) { return Access::Read; };
     Outcome outcome = transact(*port.database, call.response, reads, [&](Connection &c) {
@@ -306,14 +372,14 @@ Outcome Service::runProcedure(Call &call, Port &port) {
     }
     call.rows = static_cast<std::int64_t>(writer.rowCount());
     call.response.packet = writer.finish();
-    if (proc->opensSession)
-        call.userId = loginUserId(call.response.packet);
     return Outcome::Ok;
 }
 
 Outcome Service::runStatements(Call &call, Port &port) {
     wire::Response &response = call.response;
-    auto batch = port.translator->translate(call.request.sql);
+    const Principal *who = call.principal.get();
+    auto batch = who ? port.translator->translate(call.request.sql, rowScopeOf(*who))
+                     : port.translator->translate(call.request.sql);
     if (!batch) {
         refuse(response, batch.error());
         return Outcome::Translate;
@@ -322,6 +388,11 @@ Outcome Service::runStatements(Call &call, Port &port) {
         refuse(response, "没有语句 (empty statement)", wire::ErrorCode::Syntax);
         return Outcome::Translate;
     }
+    if (who)
+        if (auto admitted = admitBatch(*who, call.operation, *batch); !admitted) {
+            refuse(response, admitted.error());
+            return Outcome::Refused;
+        }
 
     wire::PacketWriter writer;
     std::int64_t lastCount = 0;
@@ -332,7 +403,13 @@ Outcome Service::runStatements(Call &call, Port &port) {
         return batchWrites(c, *batch) ? Access::Write : Access::Read;
     };
     Outcome outcome = transact(*port.database, response, access, [&](Connection &c) {
-        for (const BatchItem &item : batch->items) {
+        for (std::size_t i = 0; i < batch->items.size(); ++i) {
+            const BatchItem &item = batch->items[i];
+            if (who && i < batch->facts.size())
+                if (auto admitted = admitRow(c, *who, batch->facts[i]); !admitted) {
+                    refuse(response, admitted.error());
+                    return Outcome::Refused;
+                }
             // GetSql answers the first result set; later ones run unseen.
             wire::PacketWriter *out = nullptr;
             if (call.operation == Operation::GetSql && writer.columns().empty())
@@ -389,6 +466,8 @@ Outcome Service::runStatements(Call &call, Port &port) {
     });
     if (outcome != Outcome::Ok)
         return outcome;
+    if (changesPrincipals(*batch))
+        m_principals.forget(call.request.port);
 
     switch (call.operation) {
     case Operation::GetSql:

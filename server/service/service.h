@@ -12,6 +12,8 @@
 
 #include "admission.h"
 #include "backends/backend.h"
+#include "login_throttle.h"
+#include "principal.h"
 #include "procs/procs.h"
 #include "request_log.h"
 #include "session_tokens.h"
@@ -35,11 +37,17 @@ struct ServiceOptions {
     // Requests that run statements at once (see AdmissionGate); 0: one per
     // hardware thread.
     std::size_t concurrentQueries = 0;
+    // The access rules (guard.h) on every request. Off only for benchmarks
+    // that measure what the rules cost.
+    bool enforceRights = true;
 };
 
 // Shown in sErr when a call carries no valid session.
 inline constexpr std::string_view kSessionInvalid =
     "会话无效或已过期,请重新登录 (session invalid or expired)";
+// Shown when the session's user has been disabled or deleted since.
+inline constexpr std::string_view kUserGone =
+    "用户已停用或已删除,请重新登录 (the user is disabled or deleted)";
 
 class Service {
 public:
@@ -52,8 +60,9 @@ public:
     void addPort(std::int32_t port, std::shared_ptr<Database> database,
                  const TranslatorFactory &translatorFactory);
 
-    // Never throws: every failure is an error text in sErr.
-    wire::Response handle(const wire::Request &request) noexcept;
+    // Never throws: every failure is an error text in sErr. `peer` is the
+    // caller's address (for the login throttle and its log).
+    wire::Response handle(const wire::Request &request, std::string_view peer = {}) noexcept;
 
     // Whether a procedure of that name exists (for translators that must
     // tell a bare procedure call from a statement).
@@ -69,12 +78,17 @@ private:
     Outcome dispatch(Call &call);
     Outcome runStatements(Call &call, Port &port);
     Outcome runProcedure(Call &call, Port &port);
+    Outcome runLogin(Call &call, Port &port);
+    Result<std::shared_ptr<const Principal>> principalOf(std::int32_t port, Database &database,
+                                                        const std::string &userId);
     std::int64_t now() const;
 
     ServiceOptions m_options;
     SessionTokens m_tokens;
     RequestLog m_log;
     AdmissionGate m_gate;
+    PrincipalCache m_principals;
+    LoginThrottle m_throttle;
     std::map<std::int32_t, Port> m_ports;
 };
 

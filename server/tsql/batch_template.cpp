@@ -247,6 +247,24 @@ wire::Result<Batch> instantiate(const BatchTemplate &batch, const std::vector<Li
             out.items.emplace_back(std::move(call));
         }
     }
+    out.facts.reserve(batch.facts.size());
+    for (const auto &f : batch.facts) {
+        StatementFacts facts;
+        facts.verb = f.verb;
+        facts.table = f.table;
+        facts.columns = f.columns;
+        facts.readsSecret = f.readsSecret;
+        facts.writesSecret = f.writesSecret;
+        if (f.passwordLiteral)
+            facts.password = literals.at(*f.passwordLiteral).text;
+        facts.passwordParam = f.passwordParam;
+        if (f.keyLiteral)
+            facts.keyId = readInteger(literals.at(*f.keyLiteral).text);
+        facts.values.reserve(f.values.size());
+        for (const auto &v : f.values)
+            facts.values.push_back(v ? std::optional<std::string>(literals.at(*v).text) : std::nullopt);
+        out.facts.push_back(std::move(facts));
+    }
     return out;
 }
 

@@ -41,8 +41,22 @@ struct ProcTemplate {
     std::vector<Arg> args;
 };
 
+// StatementFacts of one statement shape, literals named by their index.
+struct FactsTemplate {
+    Verb verb = Verb::Select;
+    std::string table;
+    std::vector<std::string> columns;
+    bool readsSecret = false;
+    bool writesSecret = false;
+    std::optional<std::size_t> passwordLiteral;
+    std::optional<std::size_t> passwordParam;
+    std::optional<std::size_t> keyLiteral;
+    std::vector<std::optional<std::size_t>> values;
+};
+
 struct BatchTemplate {
     std::vector<std::variant<StatementTemplate, ProcTemplate>> items;
+    std::vector<FactsTemplate> facts; // one per item
     // Literals that shaped the SQL text itself (the n of varchar(n)): a
     // template applies only when they read the same.
     std::vector<std::pair<std::size_t, std::string>> pins;

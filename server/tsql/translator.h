@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -87,8 +89,63 @@ struct ProcCall {
 
 using BatchItem = std::variant<Statement, ProcCall>;
 
+// ---- what a statement touches, for the service's access rules ------------
+
+enum class Verb { Select, Insert, Update, Delete, Call };
+
+// Read off the analysed tree of one statement (names in the catalogue's
+// spelling); the service decides from these who may run it.
+struct StatementFacts {
+    Verb verb = Verb::Select;
+    std::string table;                // the table written (Insert, Update, Delete)
+    std::vector<std::string> columns; // INSERT's columns, UPDATE's SET columns
+    // The password digest UserInfo.Pwd is read somewhere: a column, a
+    // condition, an order, a star over UserInfo.
+    bool readsSecret = false;
+    // Pwd is written, and only as HashBytes('md5', 'literal'), whose literal
+    // is `password`; `passwordParam` is the parameter bound to its digest.
+    bool writesSecret = false;
+    std::optional<std::string> password;
+    std::optional<std::size_t> passwordParam;
+    // UPDATE / DELETE whose whole condition is ID = <number>.
+    std::optional<std::int64_t> keyId;
+    // INSERT ... VALUES of one row: the literal text given for each column
+    // (nullopt for NULL, for an expression, and for INSERT ... SELECT).
+    std::vector<std::optional<std::string>> values;
+};
+
+// Which client rows the statements of one request may reach. The service
+// fills it for the request's user; the translator builds it into every
+// statement it prints, so the limit holds however the text is written.
+struct RowScope {
+    // Reads of client data: every client, the clients of the user's
+    // department (plus those shared with him), or his own, those of the
+    // users his search role covers and those shared with him.
+    enum class Reads : std::uint8_t { All, Department, Own };
+    Reads reads = Reads::All;
+    // Changes and deletions of client data reach only the user's own
+    // clients and those of the shared owner.
+    bool ownerRule = false;
+    // ... except a change of owner (a transfer), which reaches every client
+    // the user sees.
+    bool transferVisible = false;
+    // Favourites and saved queries: only the user's own rows.
+    bool selfRows = false;
+    std::int64_t userId = 0;
+    std::int64_t orgId = 0;
+    std::int64_t searchRoleId = 0;
+
+    bool unrestricted() const { return reads == Reads::All && !ownerRule && !selfRows; }
+};
+
+// The owner id whose clients every user may change.
+inline constexpr std::int64_t kSharedOwnerId = 147;
+
 struct Batch {
     std::vector<BatchItem> items;
+    // One per item, when the translator reads them off the tree (empty
+    // otherwise).
+    std::vector<StatementFacts> facts;
 };
 
 class Translator {
@@ -97,6 +154,13 @@ public:
     // Translates a whole batch before anything runs: an error anywhere in the
     // text gives an error and no items. Safe to call from many threads.
     virtual Result<Batch> translate(std::string_view tsql) = 0;
+    // The same, with every statement limited to the rows of `scope`. A
+    // translator that cannot limit rows refuses a restricted scope.
+    virtual Result<Batch> translate(std::string_view tsql, const RowScope &scope) {
+        if (!scope.unrestricted())
+            return Error{"this translator cannot limit rows", wire::ErrorCode::Rights};
+        return translate(tsql);
+    }
 };
 
 } // namespace qm

@@ -4,6 +4,7 @@
 
 #include "tsql.h"
 
+#include "access.h"
 #include "analyser.h"
 #include "catalogue.h"
 #include "emitter.h"
@@ -22,13 +23,20 @@ public:
         : m_catalogue(std::move(catalogue)), m_dialect(dialect), m_options(options),
           m_cache(options.cacheCapacity) {}
 
-    Result<Batch> translate(std::string_view text) override {
+    Result<Batch> translate(std::string_view text) override { return translate(text, RowScope{}); }
+
+    Result<Batch> translate(std::string_view text, const RowScope &scope) override {
         if (text.size() > m_options.limits.maxTextBytes)
             return Error{"statement text too long: " + std::to_string(text.size()) + " bytes, at most " +
                              std::to_string(m_options.limits.maxTextBytes),
                          wire::ErrorCode::Syntax};
         std::vector<Token> tokens = tokenize(text);
         Shape shape = shapeOf(tokens);
+        if (!scope.unrestricted()) {
+            shape.key += scopeKey(scope);
+            for (auto &literal : scopeLiterals(scope))
+                shape.literals.push_back(std::move(literal));
+        }
         if (auto cached = m_cache.find(shape.key); cached && pinsMatch(*cached, shape.literals))
             return instantiate(*cached, shape.literals);
 
@@ -37,6 +45,8 @@ public:
             return script.error();
         if (script->statements.empty())
             return Error{"no statement in the text", wire::ErrorCode::Syntax};
+        if (auto limited = limitRows(*script, scope); !limited)
+            return limited.error();
         if (auto analysed = analyse(*script, m_catalogue); !analysed)
             return analysed.error();
         auto batch = std::make_shared<BatchTemplate>();
@@ -44,11 +54,13 @@ public:
         for (const auto &st : script->statements) {
             if (const auto *call = std::get_if<ProcCallStmt>(&st)) {
                 batch->items.emplace_back(procTemplate(*call));
+                batch->facts.push_back(readFacts(st, nullptr));
                 continue;
             }
             auto emitted = emitter->emit(st, batch->pins, shape.literals);
             if (!emitted)
                 return emitted.error();
+            batch->facts.push_back(readFacts(st, &*emitted));
             batch->items.emplace_back(std::move(*emitted));
         }
         m_cache.put(shape.key, batch);

@@ -152,8 +152,10 @@ TEST_F(FrameTest, DeletingAClientWritesOneLogRow)
 TEST_F(FrameTest, OwnerRuleCancelsAChangeToAnotherUsersClient)
 {
     const QString other = AddUser(QStringLiteral("other"), QStringLiteral("别人"), {{kClients, 1, 1, 1}});
-    AddUser(QStringLiteral("seller"), QStringLiteral("销售甲"), {{kClients, 1, 1, 1}});
+    const QString seller = AddUser(QStringLiteral("seller"), QStringLiteral("销售甲"), {{kClients, 1, 1, 1}});
     const QString id = AddClient(QStringLiteral("别人的公司"), other);
+    // Shared with him: he sees the client, but it is not his.
+    Exec(QStringLiteral("INSERT ClientShare(CID,UUID) Values(%1,%2)").arg(id, seller));
     LoginAs(QStringLiteral("seller"));
     frame = std::make_unique<TFrameClient>();
     frame->InitDetail(id);
@@ -174,8 +176,9 @@ TEST_F(FrameTest, OwnerRuleCancelsAChangeToAnotherUsersClient)
 TEST_F(FrameTest, UpdateThatChangesNoRowIsReportedAndStaysInEdit)
 {
     const QString other = AddUser(QStringLiteral("other"), QStringLiteral("别人"), {{kClients, 1, 1, 1}});
-    AddUser(QStringLiteral("lead"), QStringLiteral("主管"), {{kClients, 1, 1, 1}}, 2);
+    const QString lead = AddUser(QStringLiteral("lead"), QStringLiteral("主管"), {{kClients, 1, 1, 1}}, 2);
     const QString id = AddClient(QStringLiteral("别人的公司"), other);
+    Exec(QStringLiteral("INSERT ClientShare(CID,UUID) Values(%1,%2)").arg(id, lead));
     LoginAs(QStringLiteral("lead"));
     frame = std::make_unique<TFrameClient>();
     frame->InitDetail(id);

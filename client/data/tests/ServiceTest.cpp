@@ -139,6 +139,28 @@ TEST_F(LiveServer, InitDataAndRights)
     EXPECT_EQ(DM->CheckAuth("客户资料"), -1);
 }
 
+TEST(ServiceChannel, LogsInAgainWhenTheSessionExpired)
+{
+    QmServerProcess server;
+    server.ExtraArgs = {QStringLiteral("--idle-timeout"), QStringLiteral("1")};
+    QString why;
+    ASSERT_TRUE(server.Start(why)) << why.toStdString();
+    Session s(server.Url());
+    ASSERT_TRUE(Login("admin", "807219"));
+    std::vector<std::string> operations;
+    DM->HTTPChannel.OnRequest = [&](const wire::Request &r) { operations.push_back(r.procName); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The session has ended: the call logs in again without a word and still answers.
+    EXPECT_EQ(DoGetValue("SELECT COUNT(*) FROM UserInfo").toInt(), 1);
+    EXPECT_EQ(operations.size(), 1u) << "the repeat goes unseen by the screens";
+
+    // A password changed meanwhile: the new login fails, and so does the call, as usual.
+    ASSERT_EQ(DoExecSql("update Userinfo SET Pwd=HashBytes('md5','other') WHERE ID=1"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(DoExecSql("INSERT xDict(SN,SV) Values('客户等级','Z7')"), -99);
+    DM->HTTPChannel.OnRequest = nullptr;
+}
+
 TEST(CheckAuthTest, LooksUpTheFunctionWithoutRegardToCase)
 {
     Session s("http://127.0.0.1:1/bin");

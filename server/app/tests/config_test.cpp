@@ -47,6 +47,25 @@ TEST(Config, FileThenFlags) {
     EXPECT_EQ(loaded->smsMaxChars, 70u);
 }
 
+TEST(Config, SecretsFromFiles) {
+    auto dir = std::filesystem::temp_directory_path() / "qmserver_config_secrets";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "secret") << "  s3cret-of-the-tokens\n";
+    std::ofstream(dir / "key") << "00112233445566778899AABBCCDDEEFF\n";
+    std::ofstream(dir / "qmserver.ini") << "session_secret_file = " << (dir / "secret").string() << "\n";
+    auto loaded = loadConfig({"serve", "--channel-key-file", (dir / "key").string()}, dir.string());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->sessionSecret, "s3cret-of-the-tokens");
+    EXPECT_EQ(loaded->channelKey, "00112233445566778899AABBCCDDEEFF");
+
+    std::ofstream(dir / "empty") << "\n";
+    std::ofstream(dir / "two") << "a\nb\n";
+    for (const char *file : {"empty", "two", "missing"}) {
+        auto c = loadConfig({"serve", "--session-secret-file", (dir / file).string()}, kNoDir);
+        EXPECT_FALSE(c) << file;
+    }
+}
+
 TEST(Config, NeedsNoFileAndDbNamesPortOne) {
     auto c = loadConfig({"init", "--db", "sqlite:x.sqlite"}, kNoDir);
     ASSERT_TRUE(c) << c.error().message;

@@ -5,11 +5,12 @@
 
 namespace qm::conformance {
 
-wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_ptr<Database> db) {
+wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_ptr<Database> db,
+                                                                     ServiceOptions options) {
     std::unique_ptr<LoopbackServer> s(new LoopbackServer);
     s->m_database = db;
-    ServiceOptions options;
-    options.sessionSecret = "conformance";
+    if (options.sessionSecret.empty())
+        options.sessionSecret = "conformance";
     s->m_service = std::make_unique<Service>(options);
     // The translator reads the catalogue here, from the database as it is now.
     s->m_service->addPort(1, db, app::translatorFactory());
@@ -62,6 +63,13 @@ wire::Result<wire::Response> LoopbackServer::call(wire::Request request) {
     if (answer && !answer->session.empty())
         m_session = answer->session;
     return answer;
+}
+
+wire::Result<wire::Response> LoopbackServer::call(wire::Operation operation, const std::string &sql) {
+    wire::Request r;
+    r.operation = operation;
+    r.sql = sql;
+    return call(std::move(r));
 }
 
 } // namespace qm::conformance

@@ -19,7 +19,8 @@ namespace qm::conformance {
 
 class LoopbackServer {
 public:
-    static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db);
+    static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db,
+                                                               ServiceOptions options = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
@@ -31,6 +32,12 @@ public:
     // One request under the current session; the transport's failure is an
     // error, the server's own failure is an answer with sErr.
     wire::Result<wire::Response> call(wire::Request request);
+    // A statement of `operation` under the current session.
+    wire::Result<wire::Response> call(wire::Operation operation, const std::string &sql);
+
+    // The current session, to come back to it after working as someone else.
+    const std::string &session() const { return m_session; }
+    void useSession(std::string session) { m_session = std::move(session); }
 
 private:
     LoopbackServer() = default;

@@ -24,7 +24,7 @@ TEST(PgSchema, HoldsTheSeedRowsUnderTheModelsNames) {
         {"SELECT COUNT(*) FROM xCstFld WHERE TID = 2 AND Col = 'fld10'", 1},
         {"SELECT COUNT(DISTINCT SN) FROM xDict", 5},
         {"SELECT COUNT(*) FROM xPinyin", 3755},
-        {"SELECT COUNT(*) FROM UserInfo WHERE ULOGIN = 'ADMIN' AND length(Pwd) = 16 AND IsUse = 1 "
+        {"SELECT COUNT(*) FROM UserInfo WHERE ULOGIN = 'ADMIN' AND length(Pwd) > 16 AND IsUse = 1 "
          "AND OrgID = (SELECT ID FROM xOrg)",
          1},
     };

@@ -47,7 +47,7 @@ TEST_F(SeededDatabase, HoldsTheSeedRows) {
         {"one department", "SELECT COUNT(*) FROM xOrg", 1},
         {"one administrator", "SELECT COUNT(*) FROM UserInfo WHERE ULOGIN = 'admin' AND "
                               "IsAdmin = 1 AND IsSearchAll = 1 AND IsUse = 1 AND "
-                              "length(Pwd) = 16 AND OrgID = (SELECT ID FROM xOrg)", 1},
+                              "length(Pwd) > 16 AND OrgID = (SELECT ID FROM xOrg)", 1},
         {"pinyin table", "SELECT COUNT(*) FROM xPinyin", 3755},
     };
     for (const auto &c : cases)
