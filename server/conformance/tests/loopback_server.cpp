@@ -6,13 +6,18 @@
 namespace qm::conformance {
 
 wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_ptr<Database> db) {
+    // The translator reads the catalogue here, from the database as it is now.
+    return start(std::move(db), app::translatorFactory());
+}
+
+wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_ptr<Database> db,
+                                                                    TranslatorFactory translators) {
     std::unique_ptr<LoopbackServer> s(new LoopbackServer);
     s->m_database = db;
     ServiceOptions options;
     options.sessionSecret = "conformance";
     s->m_service = std::make_unique<Service>(options);
-    // The translator reads the catalogue here, from the database as it is now.
-    s->m_service->addPort(1, db, app::translatorFactory());
+    s->m_service->addPort(1, db, std::move(translators));
     http::HttpOptions h;
     h.port = 0;
     h.threads = 2;

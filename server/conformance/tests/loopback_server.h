@@ -20,6 +20,9 @@ namespace qm::conformance {
 class LoopbackServer {
 public:
     static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db);
+    // With a translator of one's own (the benchmarks compare translator options).
+    static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db,
+                                                               TranslatorFactory translators);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
