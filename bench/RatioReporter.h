@@ -18,6 +18,15 @@ public:
     // Per benchmark name, in the benchmarks' time unit.
     std::map<std::string, double> ms;
 
+    // The time of `name`, also when repetitions report it as "name/repeats:N"; 0 when it
+    // did not run.
+    double time(const std::string &name) const {
+        for (const auto &[key, t] : ms)
+            if (key == name || key.rfind(name + "/repeats:", 0) == 0)
+                return t;
+        return 0;
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -198,16 +198,6 @@ void notYet(const std::string &backend, const std::string &path, const std::stri
     std::fflush(stdout);
 }
 
-std::string lastLine(const std::string &text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
-        t.pop_back();
-    auto nl = t.rfind('\n');
-    t = nl == std::string::npos ? t : t.substr(nl + 1);
-    auto start = t.find_first_not_of(' ');
-    return start == std::string::npos ? t : t.substr(start);
-}
-
 // The database behind the desks: made with qmserver init + demo, then served.
 class Backend {
 public:
@@ -443,23 +433,6 @@ Options parse(int argc, char **argv) {
     return o;
 }
 
-// The throwaway cluster of tools/pgcluster.sh, removed however the run ends.
-class PgCluster {
-public:
-    explicit PgCluster(std::string state) : m_state(std::move(state)) {
-        m_log = m_state + ".log";
-        if (runProgram({QM_PGCLUSTER_SCRIPT, "start", m_state}, m_log) == 0) {
-            std::ifstream in(m_state + "/url");
-            std::getline(in, m_url);
-        }
-    }
-    ~PgCluster() { runProgram({QM_PGCLUSTER_SCRIPT, "stop", m_state}, m_log); }
-    const std::string &url() const { return m_url; }
-    std::string failure() const { return lastLine(tail(m_log, 3)); }
-
-private:
-    std::string m_state, m_log, m_url;
-};
 
 } // namespace
 } // namespace bench
@@ -482,7 +455,7 @@ int main(int argc, char **argv) {
     if (o.sqlite)
         ok = runBackend(o, "sqlite", "sqlite:" + dir + "/crm.sqlite", dir);
     if (o.postgres && !g_interrupted) {
-        PgCluster cluster(dir + "/pgcluster");
+        PgCluster cluster(QM_PGCLUSTER_SCRIPT, dir + "/pgcluster");
         if (cluster.url().empty()) {
             notYet("postgresql", "http", "no PostgreSQL cluster: " + cluster.failure());
         } else {

@@ -110,4 +110,24 @@ std::string tail(const std::string &path, int lines) {
     return text;
 }
 
+std::string lastLine(const std::string &text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
+        t.pop_back();
+    auto nl = t.rfind('\n');
+    t = nl == std::string::npos ? t : t.substr(nl + 1);
+    auto start = t.find_first_not_of(' ');
+    return start == std::string::npos ? t : t.substr(start);
+}
+
+PgCluster::PgCluster(const std::string &script, std::string state)
+    : m_script(script), m_state(std::move(state)), m_log(m_state + ".log") {
+    if (runProgram({m_script, "start", m_state}, m_log) == 0) {
+        std::ifstream in(m_state + "/url");
+        std::getline(in, m_url);
+    }
+}
+
+PgCluster::~PgCluster() { runProgram({m_script, "stop", m_state}, m_log); }
+
 } // namespace bench

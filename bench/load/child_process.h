@@ -1,5 +1,5 @@
 #pragma once
-// Programs the load test starts: qmserver and the cluster script.
+// Programs the benchmarks start: qmserver and the cluster script.
 
 #include <string>
 #include <sys/types.h>
@@ -33,5 +33,24 @@ int freePort();
 
 // The last lines of a log file, for error messages.
 std::string tail(const std::string &path, int lines = 15);
+
+// The last non-empty line of a text, without its indentation.
+std::string lastLine(const std::string &text);
+
+// The throwaway cluster of tools/pgcluster.sh (`script`), removed however the run ends.
+class PgCluster {
+public:
+    PgCluster(const std::string &script, std::string state);
+    ~PgCluster();
+    PgCluster(const PgCluster &) = delete;
+    PgCluster &operator=(const PgCluster &) = delete;
+
+    // Empty when the cluster did not start.
+    const std::string &url() const { return m_url; }
+    std::string failure() const { return lastLine(tail(m_log, 3)); }
+
+private:
+    std::string m_script, m_state, m_log, m_url;
+};
 
 } // namespace bench

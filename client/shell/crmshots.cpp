@@ -24,6 +24,7 @@
 #include "shell/UnitFrmMain.h"
 #include "shell/tour/TourClients.h"
 #include "shell/tour/TourImport.h"
+#include "shell/tour/TourPickers.h"
 #include "shell/tour/TourQuery.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourSms.h"
@@ -205,6 +206,7 @@ int main(int argc, char **argv) {
             tourMainWindow(cam, *w, u);
             TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             TourSettings(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
+            TourPickers(*w, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             TourUsers(*w, u.tag, [&cam](QWidget &wd, const QString &name) { return cam.shoot(wd, name); });
             if (&u == &users.front())
                 TourSms(w.get(), [&](QWidget &x, const QString &n) { cam.shoot(x, n); });

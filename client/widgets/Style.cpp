@@ -24,6 +24,7 @@ QPlainTextEdit:disabled, QTextEdit:disabled {
     background: #eef0f2; color: #9aa3ab; border-color: #d3d8dd;
 }
 QLineEdit[readOnly="true"], QPlainTextEdit[readOnly="true"] { background: #f5f6f7; }
+QComboBox QAbstractItemView { selection-background-color: #cfe0f3; selection-color: #1d2a36; }
 QPushButton {
     border: 1px solid #aab4be; border-radius: 3px; padding: 4px 12px; background: #f4f6f8;
 }

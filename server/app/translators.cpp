@@ -11,8 +11,10 @@ std::function<void(sqlite3 *)> sqliteOpenHook() {
     return [](sqlite3 *db) { tsql::registerSqliteFunctions(db); };
 }
 
-TranslatorFactory translatorFactory() {
-    return [](Database &db) -> std::unique_ptr<Translator> {
+TranslatorFactory translatorFactory() { return translatorFactory(TsqlOptions{}); }
+
+TranslatorFactory translatorFactory(TsqlOptions options) {
+    return [options](Database &db) -> std::unique_ptr<Translator> {
         // The translator types statements against the tables and views as
         // they are when the server starts.
         std::vector<TableInfo> catalogue;
@@ -25,7 +27,7 @@ TranslatorFactory translatorFactory() {
         }
         if (catalogue.empty())
             std::cerr << "qmserver: warning: the database holds no tables (run qmserver init)\n";
-        return makeTsqlTranslator(std::move(catalogue), db.dialect());
+        return makeTsqlTranslator(std::move(catalogue), db.dialect(), options);
     };
 }
 

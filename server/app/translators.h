@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "service/service.h"
+#include "tsql/tsql.h"
 
 struct sqlite3;
 
@@ -16,5 +17,6 @@ std::function<void(sqlite3 *)> sqliteOpenHook();
 
 // Makes the translator of one database.
 TranslatorFactory translatorFactory();
+TranslatorFactory translatorFactory(TsqlOptions options);
 
 } // namespace qm::app

@@ -4,6 +4,7 @@
 
 #include "procedures.h"
 #include "schema/sql_text.h"
+#include "tsql/tsql.h"
 
 namespace qm::procs {
 
@@ -64,10 +65,11 @@ namespace {
 // Counts per group of the clients registered in the range: converted
 // (正式客户), in the pipeline (跟进中, 试用客户, 待收款客户), and the amounts
 // still to be collected. The rate rounds half up on exact integers:
-// round(10000 f / d) / 100 = ((20000 f + d) div 2d) / 100.
-std::string rateQuery(std::string_view groups, std::string_view groupKey,
-                      std::string_view nameColumn, std::string_view alias,
-                      std::string_view orderBy) {
+// round(10000 f / d) / 100 = ((20000 f + d) div 2d) / 100. Levels compare and
+// names order as the translated statements' texts do.
+std::string rateQuery(Dialect d, std::string_view groups, std::string_view groupKey,
+                      std::string_view nameColumn, std::string_view alias) {
+    const std::string level = textKey("c.sLevel", d);
     return "SELECT g." + std::string(nameColumn) + " AS " + std::string(alias) +
            ", CASE WHEN COALESCE(t.d, 0) = 0 THEN 0.0 "
            "ELSE ((20000 * t.f + t.d) / (2 * t.d)) / 100.0 END AS zhl, "
@@ -75,12 +77,13 @@ std::string rateQuery(std::string_view groups, std::string_view groupKey,
            std::string(groups) +
            " g LEFT JOIN (SELECT " + std::string(groupKey) +
            " AS k, "
-           "SUM(CASE WHEN c.sLevel = '正式客户' THEN 1 ELSE 0 END) AS f, "
-           "SUM(CASE WHEN c.sLevel IN ('跟进中', '试用客户', '待收款客户') THEN 1 ELSE 0 END) AS d, "
+           "SUM(CASE WHEN " + level + " = '正式客户' THEN 1 ELSE 0 END) AS f, "
+           "SUM(CASE WHEN " + level + " IN ('跟进中', '试用客户', '待收款客户') THEN 1 ELSE 0 END) AS d, "
            "SUM(c.NoGetMoney) AS m "
            "FROM Client c JOIN UserInfo u ON u.ID = c.UUID "
            "WHERE c.INDATE >= ?1 AND c.INDATE < ?2 GROUP BY " +
-           std::string(groupKey) + ") t ON t.k = g.ID ORDER BY " + std::string(orderBy);
+           std::string(groupKey) + ") t ON t.k = g.ID ORDER BY " +
+           chineseOrder("g." + std::string(nameColumn), d) + ", g.ID";
 }
 
 Result<void> conversion(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out,
@@ -105,15 +108,13 @@ Result<void> conversion(Connection &c, const std::vector<Value> &args, wire::Pac
 } // namespace
 
 Result<void> getOrgTj(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out) {
-    static const std::string sql = rateQuery("xOrg", "u.OrgID", "OrgName", "OrgName", "g.OrgName, g.ID");
-    return conversion(c, args, out, "GetOrgTj", sql);
+    return conversion(c, args, out, "GetOrgTj", rateQuery(c.dialect(), "xOrg", "u.OrgID", "OrgName", "OrgName"));
 }
 
 // The column is "UName", not the table's "UNAME": quoted, so that PostgreSQL
 // keeps its spelling.
 Result<void> getUserTj(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out) {
-    static const std::string sql = rateQuery("UserInfo", "c.UUID", "UNAME", "\"UName\"", "g.UNAME, g.ID");
-    return conversion(c, args, out, "GetUserTj", sql);
+    return conversion(c, args, out, "GetUserTj", rateQuery(c.dialect(), "UserInfo", "c.UUID", "UNAME", "\"UName\""));
 }
 
 } // namespace qm::procs

@@ -2,6 +2,7 @@
 #include "common/text_codec.h"
 #include "procedures.h"
 #include "schema/sql_text.h"
+#include "tsql/tsql.h"
 
 namespace qm::procs {
 
@@ -33,8 +34,8 @@ std::optional<std::int64_t> integerOf(const Value &v) {
 
 } // namespace
 
-// One row for an enabled user whose login matches (without regard to case)
-// and whose stored password matches; none otherwise. The password is checked
+// One row for an enabled user whose login matches (without regard to case or
+// trailing blanks: the key of its unique index) and whose stored password matches; none otherwise. The password is checked
 // here, never in statement text, against the slow hash or an old MD5 digest.
 Result<LoginOutcome> login(Connection &c, const std::vector<Value> &args, wire::PacketWriter &out) {
     if (args.size() != 2)
@@ -45,7 +46,10 @@ Result<LoginOutcome> login(Connection &c, const std::vector<Value> &args, wire::
     std::int64_t found = -1;
     if (name && password) {
         auto id = c.scalar(schema::statement(
-            c.dialect(), "SELECT ID FROM UserInfo WHERE ULOGIN = ?1 AND IsUse IN (1, 2)", {*name}));
+            c.dialect(),
+            "SELECT ID FROM UserInfo WHERE " + textKey("ULOGIN", c.dialect()) + " = " +
+                textKey("?1", c.dialect()) + " AND IsUse IN (1, 2)",
+            {*name}));
         if (!id)
             return id.error();
         if (auto user = integerOf(*id)) {

@@ -18,8 +18,9 @@ std::string joined(const std::vector<std::string_view> &names) {
     return out;
 }
 
+// "_Table_Column..." after the ix / ux prefix.
 std::string indexName(std::string_view table, const std::vector<std::string_view> &columns) {
-    std::string out = "ix_" + std::string(table);
+    std::string out = "_" + std::string(table);
     for (auto c : columns)
         out.append("_").append(c);
     return out;
@@ -67,14 +68,30 @@ public:
             item(column(c));
         if (!t.primaryKey.empty())
             item("PRIMARY KEY (" + joined(t.primaryKey) + ")");
-        for (const auto &u : t.uniques)
-            item("UNIQUE (" + joined(u) + ")");
         for (const auto &r : t.references)
             item("FOREIGN KEY (" + std::string(r.column) + ") REFERENCES " +
                  std::string(r.target) + " (ID) ON DELETE " +
                  (r.cascade ? "CASCADE" : "RESTRICT"));
         out += ")";
         return out;
+    }
+
+    // An index over `columns`; text columns are indexed by the key that `=`
+    // compares (tsql.h: textKey), so that a lookup by name uses it and a unique
+    // index holds names that differ only in case or trailing blanks once.
+    std::string index(const Table &t, const std::vector<std::string_view> &columns, bool unique) const {
+        std::string list;
+        for (auto name : columns) {
+            if (!list.empty())
+                list += ", ";
+            const Column *c = find(t, name);
+            if (c && c->kind == Kind::Text)
+                list += sqlite() ? textKey(name, m_dialect) : "(" + textKey(name, m_dialect) + ")";
+            else
+                list += name;
+        }
+        return std::string(unique ? "CREATE UNIQUE INDEX ux" : "CREATE INDEX ix") +
+               indexName(t.name, columns) + " ON " + std::string(t.name) + " (" + list + ")";
     }
 
     // A trigger whose action refuses the deletion.
@@ -129,8 +146,16 @@ public:
 private:
     bool sqlite() const { return m_dialect == Dialect::SQLite; }
 
+    static const Column *find(const Table &t, std::string_view name) {
+        for (const auto &c : t.columns)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    }
+
     // SQLite: the declared types are what the backend reads back as packet
-    // column types; NOCASE gives the case-insensitive '=' and uniqueness.
+    // column types; NOCASE makes text case-insensitive wherever a tool other
+    // than qmserver compares it.
     std::string_view type(Kind k) const {
         switch (k) {
         case Kind::Key:
@@ -171,10 +196,12 @@ Result<std::vector<std::string>> renderDdl(const Model &model, Dialect dialect) 
     }
     for (const auto &t : model.tables)
         out.push_back(r.table(t));
-    for (const auto &t : model.tables)
+    for (const auto &t : model.tables) {
+        for (const auto &u : t.uniques)
+            out.push_back(r.index(t, u, true));
         for (const auto &ix : t.indexes)
-            out.push_back("CREATE INDEX " + indexName(t.name, ix) + " ON " + std::string(t.name) +
-                          " (" + joined(ix) + ")");
+            out.push_back(r.index(t, ix, false));
+    }
     for (const auto &v : model.views)
         out.push_back("CREATE VIEW " + std::string(v.name) + " AS " + v.select);
     for (const auto &g : model.guards)

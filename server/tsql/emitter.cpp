@@ -4,6 +4,8 @@
 
 #include "emitter.h"
 
+#include <algorithm>
+
 #include "catalogue.h"
 #include "lexer.h"
 
@@ -80,6 +82,11 @@ std::string EmitterBase::expr(const Expr &e) {
     return sql;
 }
 
+std::string EmitterBase::compared(const Expr &comparison, const Expr &operand) {
+    std::string sql = expr(operand);
+    return comparison.textCompare ? textOperand(std::move(sql)) : sql;
+}
+
 std::string EmitterBase::exprBare(const Expr &e) {
     switch (e.kind) {
     case ExprKind::Literal:
@@ -102,34 +109,30 @@ std::string EmitterBase::exprBare(const Expr &e) {
         std::string a = expr(*e.args[0]);
         std::string b = expr(*e.args[1]);
         if (e.textCompare) {
-            a = caseInsensitiveLeft(std::move(a));
-            b = caseInsensitive(std::move(b));
+            a = textOperand(std::move(a));
+            b = textOperand(std::move(b));
         }
         return "(" + a + " " + e.op + " " + b + ")";
     }
     case ExprKind::Like:
         return like(expr(*e.args[0]), expr(*e.args[1]), e.negated);
     case ExprKind::InList: {
-        std::string a = expr(*e.args[0]);
-        if (e.textCompare)
-            a = caseInsensitive(std::move(a));
-        std::string out = "(" + a + (e.negated ? " NOT IN (" : " IN (");
+        std::string out = "(" + compared(e, *e.args[0]) + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t i = 1; i < e.args.size(); ++i)
-            out += (i > 1 ? ", " : "") + expr(*e.args[i]);
+            out += (i > 1 ? ", " : "") + compared(e, *e.args[i]);
         return out + "))";
     }
     case ExprKind::InSelect: {
-        std::string a = expr(*e.args[0]);
-        if (e.textCompare)
-            a = caseInsensitive(std::move(a));
+        // The sub-select's values compare as they are.
+        std::string a = compared(e, *e.args[0]);
         return "(" + a + (e.negated ? " NOT IN (" : " IN (") + query(*e.subquery) + "))";
     }
     case ExprKind::Between: {
-        std::string a = expr(*e.args[0]);
-        if (e.textCompare)
-            a = caseInsensitive(std::move(a));
-        return "(" + a + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + expr(*e.args[1]) + " AND " +
-               expr(*e.args[2]) + ")";
+        // One statement per operand: parameters are numbered in the order printed.
+        std::string a = compared(e, *e.args[0]);
+        std::string low = compared(e, *e.args[1]);
+        std::string high = compared(e, *e.args[2]);
+        return "(" + a + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + low + " AND " + high + ")";
     }
     case ExprKind::IsNull:
         return "(" + expr(*e.args[0]) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
@@ -141,13 +144,14 @@ std::string EmitterBase::exprBare(const Expr &e) {
         std::string out = "CASE";
         std::size_t i = 0;
         if (e.caseHasOperand) {
-            std::string operand = expr(*e.args[0]);
-            out += " " + (e.textCompare ? caseInsensitive(std::move(operand)) : operand);
+            out += " " + compared(e, *e.args[0]);
             i = 1;
         }
         std::size_t pairsEnd = e.args.size() - (e.caseHasElse ? 1 : 0);
-        for (; i + 1 < pairsEnd; i += 2)
-            out += " WHEN " + expr(*e.args[i]) + " THEN " + expr(*e.args[i + 1]);
+        for (; i + 1 < pairsEnd; i += 2) {
+            std::string when = e.caseHasOperand ? compared(e, *e.args[i]) : expr(*e.args[i]);
+            out += " WHEN " + when + " THEN " + expr(*e.args[i + 1]);
+        }
         if (e.caseHasElse)
             out += " ELSE " + expr(*e.args.back());
         return out + " END";
@@ -243,20 +247,96 @@ std::string EmitterBase::selectCore(const Select &s) {
     return out;
 }
 
+namespace {
+
+bool hasTextOrder(const Select &s) {
+    return std::any_of(s.orderBy.begin(), s.orderBy.end(),
+                       [](const OrderItem &o) { return o.expr->type == Type::Text; });
+}
+
+// The result column each ORDER BY item of a DISTINCT or UNION query names (SQL
+// Server requires one there); empty when an item names none.
+std::vector<std::string> orderedOutputs(const Select &s) {
+    std::vector<std::string> names;
+    for (const auto &o : s.orderBy) {
+        const Expr &e = *o.expr;
+        std::string found = e.resolvedToAlias ? e.resolvedName : std::string();
+        for (std::size_t i = 0; found.empty() && e.kind == ExprKind::Column && i < s.items.size(); ++i) {
+            const SelectItem &item = s.items[i];
+            if (item.star) {
+                for (const auto &x : s.starExpansion[i])
+                    if (found.empty() && x.source == e.resolvedSource && x.column == e.resolvedName)
+                        found = x.column;
+            } else if (item.expr->kind == ExprKind::Column && !item.expr->resolvedToAlias &&
+                       item.expr->resolvedSource == e.resolvedSource &&
+                       item.expr->resolvedName == e.resolvedName) {
+                found = item.alias.empty() ? item.expr->text : item.alias;
+            }
+        }
+        if (found.empty())
+            return {};
+        names.push_back(std::move(found));
+    }
+    return names;
+}
+
+const SelectItem *aliased(const Select &s, const std::string &alias) {
+    for (const auto &item : s.items)
+        if (!item.star && item.alias == alias)
+            return &item;
+    return nullptr;
+}
+
+constexpr std::string_view kSorted = "tsql_sorted";
+
+} // namespace
+
 std::string EmitterBase::query(const Select &s) {
+    if (!m_asWritten && m_options.chineseOrder && sortKeysReadInputColumns() && (s.distinct || s.unionNext) &&
+        hasTextOrder(s))
+        if (auto names = orderedOutputs(s); !names.empty())
+            return sortedOutside(s, names);
     std::string out = selectCore(s);
     for (const Select *prev = &s, *next = s.unionNext.get(); next; prev = next, next = next->unionNext.get())
         out += (prev->unionAll ? " UNION ALL " : " UNION ") + selectCore(*next);
+    return out + orderBy(s, {});
+}
+
+// ORDER BY and TOP. With `outputNames`, the items name the columns of the
+// derived table kSorted that sortedOutside() wraps around the query.
+std::string EmitterBase::orderBy(const Select &s, const std::vector<std::string> &outputNames) {
+    std::string out;
     if (!s.orderBy.empty()) {
         out += " ORDER BY ";
-        for (std::size_t i = 0; i < s.orderBy.size(); ++i)
-            out += (i ? ", " : "") + expr(*s.orderBy[i].expr) + order(s.orderBy[i].desc);
+        for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
+            const Expr &e = *s.orderBy[i].expr;
+            const bool text = e.type == Type::Text && !m_asWritten && m_options.chineseOrder;
+            std::string key;
+            if (!outputNames.empty()) {
+                key = quote(kSorted) + "." + quote(outputNames[i]);
+            } else if (text && e.resolvedToAlias && !s.unionNext && sortKeysReadInputColumns()) {
+                const SelectItem *item = aliased(s, e.resolvedName);
+                key = item ? expr(*item->expr) : expr(e);
+            } else {
+                key = expr(e);
+            }
+            out += (i ? ", " : "") + (text ? textOrder(std::move(key)) : key) + order(s.orderBy[i].desc);
+        }
     }
     if (s.hasTop && !m_asWritten) {
         m_out->params.push_back({s.topLiteral, Conversion::TopCount});
         out += " LIMIT " + placeholder(m_out->params.size());
     }
     return out;
+}
+
+// A DISTINCT or UNION query whose text sort keys can't be written beside it:
+// the query as a derived table, sorted by its result columns.
+std::string EmitterBase::sortedOutside(const Select &s, const std::vector<std::string> &outputNames) {
+    std::string inner = selectCore(s);
+    for (const Select *prev = &s, *next = s.unionNext.get(); next; prev = next, next = next->unionNext.get())
+        inner += (prev->unionAll ? " UNION ALL " : " UNION ") + selectCore(*next);
+    return "SELECT * FROM (" + inner + ") AS " + quote(kSorted) + orderBy(s, outputNames);
 }
 
 std::string EmitterBase::statement(const Select &s) { return query(s); }

@@ -13,6 +13,7 @@
 
 #include "ast.h"
 #include "batch_template.h"
+#include "emit_options.h"
 #include "vocabulary.h"
 #include "wire/result.h"
 
@@ -42,10 +43,16 @@ protected:
     // in the text adds the analysed type here.
     virtual std::string parameter(std::size_t n, const Expr &) const { return placeholder(n); }
     virtual std::string quote(std::string_view identifier) const;
-    // The right operand of a case-insensitive text comparison.
-    virtual std::string caseInsensitive(std::string sql) const = 0;
-    // The left operand of the same comparison; most dialects leave it alone.
-    virtual std::string caseInsensitiveLeft(std::string sql) const { return sql; }
+    // An operand of a text comparison (=, <, IN, BETWEEN, CASE x WHEN): made to
+    // compare as SQL Server's collation compares, without regard to case or
+    // trailing blanks (tsql.h: textKey).
+    virtual std::string textOperand(std::string sql) const = 0;
+    // An ORDER BY item of type text, in SQL Server's Chinese order.
+    virtual std::string textOrder(std::string sql) const { return sql; }
+    // True where a sort key wrapped around a name reads the FROM's column of
+    // that name, not the select list's alias (PostgreSQL): text keys then repeat
+    // the aliased expression, and a DISTINCT or UNION query is sorted outside.
+    virtual bool sortKeysReadInputColumns() const { return false; }
     // Converts the value of `sql` (of type `from`) to `to` at run time.
     virtual std::string convert(std::string sql, Type from, Type to) const = 0;
     // value [NOT] LIKE pattern with SQL Server's wildcards.
@@ -64,7 +71,8 @@ protected:
 
     // Prints names, star lists, TOP and literals as the text wrote them
     // rather than as the analyser resolved them (the printer's mode).
-    explicit EmitterBase(bool asWritten = false) : m_asWritten(asWritten) {}
+    explicit EmitterBase(bool asWritten = false, EmitOptions options = {})
+        : m_asWritten(asWritten), m_options(options) {}
     const std::string &named(const std::string &written, const std::string &resolved) const {
         return m_asWritten ? written : resolved;
     }
@@ -72,7 +80,11 @@ protected:
     // ---- shared walk; errors go to fail() and stop the statement ----
     std::string expr(const Expr &e);
     std::string exprBare(const Expr &e);
+    // An operand of `comparison`, made a text operand when it compares texts.
+    std::string compared(const Expr &comparison, const Expr &operand);
     std::string query(const Select &s);
+    std::string orderBy(const Select &s, const std::vector<std::string> &outputNames);
+    std::string sortedOutside(const Select &s, const std::vector<std::string> &outputNames);
     std::string selectCore(const Select &s);
     std::string from(const std::vector<TableRef> &refs);
     std::string statement(const Select &s);
@@ -90,13 +102,14 @@ protected:
     void fail(std::string message);
 
     const bool m_asWritten;
+    const EmitOptions m_options;
     std::string m_error;
     StatementTemplate *m_out = nullptr;
     std::vector<std::pair<std::size_t, std::string>> *m_pins = nullptr;
     const std::vector<LiteralValue> *m_literals = nullptr;
 };
 
-std::unique_ptr<Emitter> makeSqliteEmitter();
-std::unique_ptr<Emitter> makePostgresEmitter();
+std::unique_ptr<Emitter> makeSqliteEmitter(EmitOptions options = {});
+std::unique_ptr<Emitter> makePostgresEmitter(EmitOptions options = {});
 
 } // namespace qm::tsql

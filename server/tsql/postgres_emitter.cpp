@@ -1,6 +1,7 @@
-// PostgreSQL's half of printing: $n parameters typed in the text, citext for
-// text comparisons, and the tsql_* functions of postgres_support.cpp where
-// PostgreSQL lacks SQL Server's behaviour.
+// PostgreSQL's half of printing: $n parameters typed in the text, citext
+// without trailing blanks for text comparisons, tsql_sortkey for text order,
+// and the tsql_* functions of postgres_support.cpp where PostgreSQL lacks SQL
+// Server's behaviour.
 //
 // Every parameter carries its analysed type ($1::bigint, $2::citext, ...):
 // the backend prepares statements without parameter types, and an untyped
@@ -12,6 +13,7 @@
 
 #include "emitter.h"
 #include "lexer.h"
+#include "tsql.h"
 
 namespace qm::tsql {
 
@@ -36,6 +38,9 @@ bool isNumber(Type t) {
 }
 
 class PostgresEmitter final : public EmitterBase {
+public:
+    explicit PostgresEmitter(EmitOptions options) : EmitterBase(false, options) {}
+
 protected:
     std::string placeholder(std::size_t n) const override { return "$" + std::to_string(n); }
 
@@ -46,10 +51,11 @@ protected:
         return type ? placeholder(n) + "::" + type : placeholder(n);
     }
 
-    std::string caseInsensitive(std::string sql) const override { return "(" + sql + ")::citext"; }
-    std::string caseInsensitiveLeft(std::string sql) const override {
-        return caseInsensitive(std::move(sql));
+    std::string textOperand(std::string sql) const override { return textKey(sql, Dialect::PostgreSQL); }
+    std::string textOrder(std::string sql) const override {
+        return chineseOrder(sql, Dialect::PostgreSQL);
     }
+    bool sortKeysReadInputColumns() const override { return true; }
 
     // A value as text the way SQL Server writes it: money with two decimals,
     // dates as yyyy-MM-dd[ hh:mm:ss] (style 23 keeps the date, 108 the time).
@@ -139,6 +145,8 @@ protected:
 
 } // namespace
 
-std::unique_ptr<Emitter> makePostgresEmitter() { return std::make_unique<PostgresEmitter>(); }
+std::unique_ptr<Emitter> makePostgresEmitter(EmitOptions options) {
+    return std::make_unique<PostgresEmitter>(options);
+}
 
 } // namespace qm::tsql

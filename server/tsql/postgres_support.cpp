@@ -256,6 +256,15 @@ BEGIN
     RETURN decode(md5(bytes), 'hex');
 END $$)sql",
 
+    // The sort key of SQL Server's Chinese text order, the same order as the
+    // SQLite collation tsql_chinese: trailing blanks dropped, ASCII letters
+    // folded, then the GB18030 bytes (GBK order: pinyin for GB2312 level 1).
+    // STABLE as convert_to is, so that it is inlined into the ORDER BY.
+    R"sql(CREATE OR REPLACE FUNCTION tsql_sortkey(t text) RETURNS bytea
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+SELECT convert_to(translate(rtrim(t, ' '), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',
+                            'abcdefghijklmnopqrstuvwxyz'), 'GB18030') $$)sql",
+
     R"sql(CREATE OR REPLACE FUNCTION tsql_md5_bytes(x bytea) RETURNS bytea
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT decode(md5(x), 'hex') $$)sql",
 };

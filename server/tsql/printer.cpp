@@ -62,7 +62,7 @@ protected:
         return out + "'";
     }
 
-    std::string caseInsensitive(std::string sql) const override { return sql; }
+    std::string textOperand(std::string sql) const override { return sql; }
     std::string convert(std::string sql, Type, Type) const override { return sql; }
 
     std::string like(std::string value, std::string pattern, bool negated) const override {

@@ -1,19 +1,24 @@
-// SQLite's half of printing: ?n parameters, COLLATE NOCASE for text
-// comparisons, and the tsql_* functions of sqlite_functions.cpp for what
-// SQLite lacks or does differently.
+// SQLite's half of printing: ?n parameters, text compared by NOCASE without
+// trailing blanks and ordered by the collation tsql_chinese, and the tsql_*
+// functions of sqlite_functions.cpp for what SQLite lacks or does differently.
 
 #include "emitter.h"
 #include "lexer.h"
+#include "tsql.h"
 
 namespace qm::tsql {
 
 namespace {
 
 class SqliteEmitter final : public EmitterBase {
+public:
+    explicit SqliteEmitter(EmitOptions options) : EmitterBase(false, options) {}
+
 protected:
     std::string placeholder(std::size_t n) const override { return "?" + std::to_string(n); }
 
-    std::string caseInsensitive(std::string sql) const override { return sql + " COLLATE NOCASE"; }
+    std::string textOperand(std::string sql) const override { return textKey(sql, Dialect::SQLite); }
+    std::string textOrder(std::string sql) const override { return chineseOrder(sql, Dialect::SQLite); }
 
     std::string convert(std::string sql, Type from, Type to) const override {
         switch (to) {
@@ -65,6 +70,8 @@ protected:
 
 } // namespace
 
-std::unique_ptr<Emitter> makeSqliteEmitter() { return std::make_unique<SqliteEmitter>(); }
+std::unique_ptr<Emitter> makeSqliteEmitter(EmitOptions options) {
+    return std::make_unique<SqliteEmitter>(options);
+}
 
 } // namespace qm::tsql

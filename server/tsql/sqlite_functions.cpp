@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch_template.h"
+#include "common/chinese_order.h"
 #include "common/text_codec.h"
 #include "date_time.h"
 #include "lexer.h"
@@ -761,9 +762,15 @@ void fnLike(sqlite3_context *ctx, int, sqlite3_value **argv) {
     }
 }
 
+int collateChinese(void *, int aSize, const void *a, int bSize, const void *b) {
+    return compareChinese(std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(aSize)),
+                          std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bSize)));
+}
+
 } // namespace
 
 void registerSqliteFunctions(sqlite3 *db) {
+    sqlite3_create_collation_v2(db, kChineseCollation, SQLITE_UTF8, nullptr, collateChinese, nullptr);
     struct Fn {
         const char *name;
         int args;

@@ -9,6 +9,7 @@
 #include "catalogue.h"
 #include "emitter.h"
 #include "postgres_support.h"
+#include "sqlite_functions.h"
 #include "statement_cache.h"
 
 namespace qm {
@@ -50,7 +51,8 @@ public:
         if (auto analysed = analyse(*script, m_catalogue); !analysed)
             return analysed.error();
         auto batch = std::make_shared<BatchTemplate>();
-        auto emitter = m_dialect == Dialect::PostgreSQL ? makePostgresEmitter() : makeSqliteEmitter();
+        auto emitter = m_dialect == Dialect::PostgreSQL ? makePostgresEmitter(m_options.output)
+                                                        : makeSqliteEmitter(m_options.output);
         for (const auto &st : script->statements) {
             if (const auto *call = std::get_if<ProcCallStmt>(&st)) {
                 batch->items.emplace_back(procTemplate(*call));
@@ -98,6 +100,17 @@ private:
 const std::vector<std::string> &runtimeStatements(Dialect dialect) {
     static const std::vector<std::string> none;
     return dialect == Dialect::PostgreSQL ? tsql::postgresSupportStatements() : none;
+}
+
+std::string textKey(std::string_view sql, Dialect dialect) {
+    std::string trimmed = "rtrim(" + std::string(sql) + ", ' ')";
+    return dialect == Dialect::PostgreSQL ? trimmed + "::citext" : trimmed + " COLLATE NOCASE";
+}
+
+std::string chineseOrder(std::string_view sql, Dialect dialect) {
+    if (dialect == Dialect::PostgreSQL)
+        return "tsql_sortkey(" + std::string(sql) + ")";
+    return std::string(sql) + " COLLATE " + tsql::kChineseCollation;
 }
 
 std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect) {

@@ -6,16 +6,19 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "translator.h"
+#include "emit_options.h"
 #include "parser.h"
+#include "translator.h"
 
 namespace qm {
 
 struct TsqlOptions {
     std::size_t cacheCapacity = 2048; // statement shapes kept; 0 turns the cache off
     tsql::ParseLimits limits;
+    tsql::EmitOptions output;
 };
 
 // A translator over the tables and views of `catalogue`, printing for
@@ -29,5 +32,15 @@ std::unique_ptr<Translator> makeTsqlTranslator(std::vector<TableInfo> catalogue,
 // it: CREATE FUNCTION statements, in order (none for SQLite, whose functions
 // each connection registers when it opens).
 const std::vector<std::string> &runtimeStatements(Dialect dialect);
+
+// Text as SQL Server's Chinese collation compares and orders it, spelled for
+// one dialect; the translator prints these, and the server's own SQL (indexes,
+// procedures) uses them so that its lookups and unique keys agree.
+//
+// What `=` and the unique keys compare: the text without its trailing blanks,
+// without regard to letter case. An index on textKey(column) serves `=`.
+std::string textKey(std::string_view sql, Dialect dialect);
+// An ORDER BY item in the Chinese order (common/chinese_order.h).
+std::string chineseOrder(std::string_view sql, Dialect dialect);
 
 } // namespace qm

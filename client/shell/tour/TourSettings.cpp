@@ -7,17 +7,26 @@
 #include "shell/UnitFrmMain.h"
 #include "widgets/GridView.h"
 
-void TourSettings(TFrmMain &w, const std::function<bool(QWidget &, const QString &)> &shoot)
+TFrameSET *EnterSettings(TFrmMain &w, QTabWidget *&pages)
 {
+    pages = nullptr;
     auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("Page1"), Qt::FindDirectChildrenOnly);
     auto *tabSET = w.findChild<QWidget *>(QStringLiteral("TabSET"));
     if (!tabs || !tabSET || !tabs->isTabVisible(tabs->indexOf(tabSET)))
-        return;
+        return nullptr;
     tabs->setCurrentWidget(tabSET); // runs the frame's Init
     auto *frame = tabSET->findChild<TFrameSET *>();
-    auto *pages = frame ? frame->findChild<QTabWidget *>(QStringLiteral("Page1")) : nullptr;
-    if (!pages)
+    pages = frame ? frame->findChild<QTabWidget *>(QStringLiteral("Page1")) : nullptr;
+    return pages ? frame : nullptr;
+}
+
+void TourSettings(TFrmMain &w, const std::function<bool(QWidget &, const QString &)> &shoot)
+{
+    QTabWidget *pages = nullptr;
+    TFrameSET *frame = EnterSettings(w, pages);
+    if (!frame)
         return;
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("Page1"), Qt::FindDirectChildrenOnly);
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QWidget *page = pages->widget(i);

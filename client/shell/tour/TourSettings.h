@@ -5,8 +5,14 @@
 
 #include <functional>
 
+class QTabWidget;
 class QWidget;
+class TFrameSET;
 class TFrmMain;
+
+// Makes the settings tab current (running its frame's Init) and answers its frame, with its
+// page control in `pages`; null when the user does not see the tab.
+TFrameSET *EnterSettings(TFrmMain &w, QTabWidget *&pages);
 
 // Saves "settings-<page>.png" for each page of the frame, with its lists loaded; on the page
 // "系统参数" the clients of the first salesman are listed and two of them selected. Does nothing

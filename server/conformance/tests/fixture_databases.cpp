@@ -1,5 +1,6 @@
 #include "fixture_databases.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -53,6 +54,30 @@ std::string clusterUrl() {
 }
 
 } // namespace
+
+std::string show(const wire::Value &v) {
+    struct Visitor {
+        std::string operator()(const wire::Null &) const { return "NULL"; }
+        std::string operator()(bool b) const { return b ? "1" : "0"; }
+        std::string operator()(std::int64_t i) const { return std::to_string(i); }
+        std::string operator()(double d) const {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.15g", d);
+            return buf;
+        }
+        std::string operator()(const std::string &s) const { return s; }
+        std::string operator()(const wire::Bytes &b) const {
+            static const char *hex = "0123456789abcdef";
+            std::string out = "0x";
+            for (auto byte : b) {
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 15]);
+            }
+            return out;
+        }
+    };
+    return std::visit(Visitor{}, v);
+}
 
 // One template per engine and process, made by the first case that needs it.
 DatabaseTemplate *templateFor(Engine engine, std::string &error) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_databases.h"
+#include "wire/value.h"
 
 namespace qm::conformance {
 
@@ -14,5 +15,9 @@ enum class Engine { Sqlite, Postgres };
 // The template of `engine`; null with `error` set when it cannot be made
 // (no PostgreSQL test cluster, a fixture statement refused, ...).
 DatabaseTemplate *templateFor(Engine engine, std::string &error);
+
+// A cell as the corpus writes it in expectations: NULL, 0/1, numbers, text,
+// bytes as 0x and lower-case hex.
+std::string show(const wire::Value &v);
 
 } // namespace qm::conformance

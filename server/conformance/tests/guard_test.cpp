@@ -24,16 +24,6 @@ namespace {
 
 using wire::Operation;
 
-std::string show(const wire::Value &v) {
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (wire::isNull(v))
-        return "NULL";
-    return "?";
-}
-
 class Guard : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {

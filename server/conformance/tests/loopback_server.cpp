@@ -6,14 +6,15 @@
 namespace qm::conformance {
 
 wire::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::shared_ptr<Database> db,
-                                                                     ServiceOptions options) {
+                                                                     ServiceOptions options,
+                                                                     TranslatorFactory translators) {
     std::unique_ptr<LoopbackServer> s(new LoopbackServer);
     s->m_database = db;
     if (options.sessionSecret.empty())
         options.sessionSecret = "conformance";
     s->m_service = std::make_unique<Service>(options);
     // The translator reads the catalogue here, from the database as it is now.
-    s->m_service->addPort(1, db, app::translatorFactory());
+    s->m_service->addPort(1, db, translators ? std::move(translators) : app::translatorFactory());
     http::HttpOptions h;
     h.port = 0;
     h.threads = 2;

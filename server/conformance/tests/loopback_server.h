@@ -19,8 +19,11 @@ namespace qm::conformance {
 
 class LoopbackServer {
 public:
+    // Without a translator factory, the server's own (the benchmarks compare
+    // translator options).
     static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db,
-                                                               ServiceOptions options = {});
+                                                               ServiceOptions options = {},
+                                                               TranslatorFactory translators = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;

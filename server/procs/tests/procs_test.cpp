@@ -89,7 +89,7 @@ TEST_F(Login, AnswersOneRowOnlyForAnEnabledUserWithTheRightPassword) {
     };
     const Case cases[] = {
         {"admin", "807219", 1},   {"ADMIN", "807219", 1},  {"Admin", "807219", 1},
-        {"admin", "807218", 0},   {"admin", "", 0},        {"admin ", "807219", 0},
+        {"admin", "807218", 0},   {"admin", "", 0},        {"admin  ", "807219", 1}, // blanks as `=`
         {"nobody", "807219", 0},  {"gone", "807219", 0},   {"boss", "807219", 1},
         {"wang", "王小明1", 1},   {"wang", "王小明", 0},   {"", "", 0},
         {"admin' OR '1'='1", "x", 0},
@@ -191,9 +191,10 @@ TEST_F(ConversionRate, DividesConvertedByPipelineRoundedToCents) {
                                           {"zhl", wire::ColumnType::Float},
                                           {"NoGetMoney", wire::ColumnType::Money}};
     EXPECT_EQ(columns, expected);
+    // By pinyin: dong, guan, kong, xi.
     Table wanted = {{"东区", "33.33", "1500.50"},
-                    {"空部门", "0.00", "0.00"},
                     {"管理部", "0.00", "0.00"},
+                    {"空部门", "0.00", "0.00"},
                     {"西区", "3.13", "99.50"}};
     EXPECT_EQ(*orgs, wanted);
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tsql/sqlite_functions.h"
+
 namespace qm::testing {
 
 std::unique_ptr<sqlite::SqliteConnection> emptyDatabase(const std::string &name) {
@@ -17,6 +19,8 @@ std::unique_ptr<sqlite::SqliteConnection> emptyDatabase(const std::string &name)
         ADD_FAILURE() << c.error().message;
         return nullptr;
     }
+    // As qmserver opens its connections: the procedures use the translator's collation.
+    registerSqliteFunctions((*c)->handle());
     return std::move(*c);
 }
 

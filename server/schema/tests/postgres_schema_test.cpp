@@ -42,7 +42,7 @@ TEST(PgSchema, HoldsTheSeedRowsUnderTheModelsNames) {
     EXPECT_TRUE(found);
 }
 
-TEST(PgSchema, UniqueNamesIgnoreLetterCase) {
+TEST(PgSchema, UniqueNamesIgnoreLetterCaseAndTrailingBlanks) {
     PgSeeded db;
     ASSERT_TRUE(db.ok());
     db.exec("INSERT INTO Client (UUID, ClientName) VALUES (1, 'Acme')");
@@ -51,9 +51,11 @@ TEST(PgSchema, UniqueNamesIgnoreLetterCase) {
     db.exec("INSERT INTO xDict (SN, SV) VALUES ('L', 'Gold')");
     const char *refused[] = {
         "INSERT INTO Client (UUID, ClientName) VALUES (1, 'ACME')",
+        "INSERT INTO Client (UUID, ClientName) VALUES (1, 'acme  ')",
         "INSERT INTO ClientLink (CID, SNAME) VALUES (1, 'tom')",
         "INSERT INTO xRole (RoleName) VALUES ('SALES')",
         "INSERT INTO xDict (SN, SV) VALUES ('l', 'gold')",
+        "INSERT INTO xDict (SN, SV) VALUES ('L ', 'Gold ')",
         "INSERT INTO UserInfo (ULOGIN, UNAME) VALUES ('Admin', 'x')",
         "INSERT INTO xOrg (OrgName) VALUES ('管理部')",
     };

@@ -72,7 +72,7 @@ TEST(SchemaInit, RefusesAConnectionWithoutForeignKeys) {
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master"), 0);
 }
 
-TEST_F(SeededDatabase, UniquenessRulesIgnoreLetterCase) {
+TEST_F(SeededDatabase, UniquenessRulesIgnoreLetterCaseAndTrailingBlanks) {
     exec(*db, "INSERT INTO Client (UUID, ClientName) VALUES (1, 'Acme')");
     exec(*db, "INSERT INTO Client (UUID, ClientName) VALUES (1, 'Other')");
     exec(*db, "INSERT INTO ClientLink (CID, SNAME) VALUES (1, 'Tom')");
@@ -89,6 +89,10 @@ TEST_F(SeededDatabase, UniquenessRulesIgnoreLetterCase) {
         {"client name in other case", "INSERT INTO Client (UUID, ClientName) VALUES (1, 'ACME')",
          false},
         {"renaming onto a taken name", "UPDATE Client SET ClientName = 'acme' WHERE ID = 2", false},
+        {"client name with trailing blanks",
+         "INSERT INTO Client (UUID, ClientName) VALUES (1, 'Acme  ')", false},
+        {"client name with a leading blank", "INSERT INTO Client (UUID, ClientName) VALUES (1, ' Acme')",
+         true},
         {"contact name twice in one client", "INSERT INTO ClientLink (CID, SNAME) VALUES (1, 'TOM')",
          false},
         {"contact name in another client", "INSERT INTO ClientLink (CID, SNAME) VALUES (2, 'Tom')",
@@ -97,6 +101,7 @@ TEST_F(SeededDatabase, UniquenessRulesIgnoreLetterCase) {
         {"login name", "INSERT INTO UserInfo (ULOGIN, UNAME) VALUES ('ADMIN', 'x')", false},
         {"user name", "INSERT INTO UserInfo (ULOGIN, UNAME) VALUES ('x', '系统管理员')", false},
         {"department", "INSERT INTO xOrg (OrgName) VALUES ('管理部')", false},
+        {"department with a trailing blank", "INSERT INTO xOrg (OrgName) VALUES ('管理部 ')", false},
         {"dictionary value in its list", "INSERT INTO xDict (SN, SV) VALUES ('客户等级', '正式客户')",
          false},
         {"same value in another list", "INSERT INTO xDict (SN, SV) VALUES ('客户类型', '正式客户')",

@@ -17,6 +17,7 @@
 #include "service/passthrough_translator.h"
 #include "service/service.h"
 #include "schema/schema.h"
+#include "tsql/sqlite_functions.h"
 
 namespace qm {
 namespace {
@@ -39,6 +40,8 @@ std::shared_ptr<sqlite::SqliteDatabase> openDatabase(const std::string &name) {
     sqlite::DatabaseOptions options;
     options.path = freshPath(name);
     options.poolSize = 4;
+    // As qmserver opens it: the procedures sort with the translator's collation.
+    options.onOpen = registerSqliteFunctions;
     auto db = sqlite::SqliteDatabase::open(options);
     EXPECT_TRUE(db) << (db ? "" : db.error().message);
     return db ? std::shared_ptr<sqlite::SqliteDatabase>(std::move(*db)) : nullptr;
