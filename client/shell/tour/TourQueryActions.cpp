@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <deque>
 
 #include "data/ClientDataSet.h"
 #include "data/UnitTool.h"
 #include "query/UnitFormSql.h"
 #include "query/UnitFrameClientQ.h"
+#include "shell/tour/TourQuery.h"
 #include "shell/UnitFrmMain.h"
 #include "widgets/GridView.h"
 #include "widgets/QtPrompts.h"
@@ -98,24 +100,22 @@ QPoint centred(const TFrmMain &w, const QPixmap &popup)
     return QPoint((w.width() - popup.width()) / 2, (w.height() - popup.height()) / 2);
 }
 
-void selectFirst(TGridView *view, int rows)
-{
-    view->ClearSelection();
-    for (int r = 0; r < rows && view->DataSet() && r < view->DataSet()->rowCount(); ++r)
-        view->SelectRow(r, true);
-}
-
 void shootTransferReason(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
 {
     q->Page1->setCurrentWidget(q->Tab1);
-    q->BtnS1Click();
-    selectFirst(q->View1, 3);
-    q->CCHGTO->setCurrentIndex(std::min(3, q->CCHGTO->count() - 1));
+    TourClickGroup(q, QStringLiteral("全部客户"));
+    TourSelectFirst(q->View1, 3);
+    // A salesperson of another department takes the clients over.
+    q->CCHGTO->setCurrentIndex(std::max(1, q->CCHGTO->findText(QStringLiteral("销售二部-"), Qt::MatchStartsWith)));
     settle();
     std::unique_ptr<QInputDialog> prompt(MakeInputDialog(&w, QStringLiteral("系统提示"), QStringLiteral("输入原因"), {}));
     prompt->setTextValue(QStringLiteral("原负责人调岗，客户转交跟进"));
     prompt->resize(360, prompt->sizeHint().height());
     prompt->show();
+    settle();
+    // As just typed: the cursor at the end, nothing selected.
+    if (auto *edit = prompt->findChild<QLineEdit *>())
+        edit->end(false);
     settle();
     const QPixmap pm = framed(*prompt);
     shootOver(w, {{pm, centred(w, pm)}}, QStringLiteral("transfer-reason"), shoot);
@@ -128,10 +128,8 @@ void shootSavedQueries(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
     {
         NamePrompts names(Prompts());
         PromptsScope scope(names);
-        const int level = q->CsLevel->findText(QStringLiteral("正式客户"));
-        const int province = q->CProvince->findText(QStringLiteral("浙江"));
-        q->CsLevel->setCurrentIndex(std::max(0, level));
-        q->CProvince->setCurrentIndex(std::max(0, province));
+        TourChoose(q->CsLevel, QStringLiteral("正式客户"));
+        TourChoose(q->CProvince, QStringLiteral("浙江"));
         names.names = {QStringLiteral("浙江正式客户")};
         q->N1Click(q->N1);
         q->CsLevel->setCurrentIndex(0);
@@ -144,7 +142,7 @@ void shootSavedQueries(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
     for (QAction *a : q->PopupMenu1->actions())
         if (a->text() == QStringLiteral("浙江正式客户-公用"))
             a->trigger();
-    selectFirst(q->View2, 0);
+    q->View2->ClearSelection();
     q->LT2->setText(QString());
     settle();
 
