@@ -77,9 +77,7 @@ void TDM::InitData()
     DoGetSql(QStringLiteral("SELECT DISTINCT City AS SV FROM Client WHERE ISNULL(City,'')<>'' "
                             "Order By City"),
              &CDSCITY);
-    DoGetSql(QStringLiteral("SELECT * FROM xSql  WHERE IsPub=1 OR UUID=") + Global->UID
-                 + QStringLiteral(" Order By SN"),
-             &CDSSQL);
+    LoadSavedQueries();
     DoGetSql(QStringLiteral("SELECT * FROM xCstFld Order By TID,COL"), &CDSCST);
     DoGetSql(QStringLiteral("SELECT ID,ISNULL(OrgName,'')+'-'+UNAME AS UNAME FROM vUserInfo "
                             "Order By OrgName,UNAME"),
@@ -106,6 +104,13 @@ void TDM::InitData()
         // run must not stay behind as his rights.
         CDSROLE.Close();
     LoadSystemSettings();
+}
+
+void TDM::LoadSavedQueries()
+{
+    DoGetSql(QStringLiteral("SELECT * FROM xSql  WHERE IsPub=1 OR UUID=") + Global->UID
+                 + QStringLiteral(" Order By SN"),
+             &CDSSQL);
 }
 
 int TDM::CheckAuth(const QString &s)

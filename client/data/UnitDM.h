@@ -51,6 +51,8 @@ public:
     // Loads the reference datasets for the logged-in user and takes WSULOGIN, WSPASS and
     // MAXREC from the system settings.
     void InitData();
+    // CDSSQL alone: the saved queries the user may run (public ones and his own), by name.
+    void LoadSavedQueries();
     // Right bits of function s: IsAdd + 2*IsUpd + 4*IsDel of the role's row, 7 for
     // administrators, -1 when the role does not hold the function.
     int CheckAuth(const QString &s);

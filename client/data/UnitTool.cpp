@@ -198,6 +198,11 @@ int ConfirmMsg(const QString &Text)
     return Prompts().confirm(kMsgTitle, Text);
 }
 
+QString InputBox(const QString &Caption, const QString &Prompt, const QString &Default)
+{
+    return Prompts().inputText(Caption, Prompt, Default).value_or(Default);
+}
+
 bool IsMobile(const QString &Text)
 {
     const QString s = Text.trimmed();

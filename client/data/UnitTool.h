@@ -100,6 +100,8 @@ inline QVariant IfThenVar(bool Flag, const QVariant &A, const QVariant &B)
 void ShowMsg(const QString &Text, bool Abort = false);
 // Box titled "信息" with OK and Cancel: 1 OK, 2 Cancel.
 int ConfirmMsg(const QString &Text);
+// An input box: the text entered, or Default when the user cancels.
+QString InputBox(const QString &Caption, const QString &Prompt, const QString &Default);
 
 // From the first row forward to the row whose FieldName text equals Value
 // (true, cursor stays there) or past the last one (false).

@@ -107,6 +107,30 @@ public:
     void BtnExport1Click(QObject *Sender);
     void BtnSendSMSClick(QObject *Sender);
 
+    // Transfer of the selected clients to the user chosen in the box "转到" of "分组查询"
+    // (BtnCHG) and of "客户检索" (BtnCHG2), with a reason and one history row per client moved.
+    void BtnCHGClick();
+    void BtnCHG2Click();
+    // "加收藏" of "分组查询" (BtnFV) and of "客户检索" (Button1): Sender is the button.
+    void BtnFVClick(QObject *Sender);
+    // "移除所选" of "收藏客户".
+    void Btn6DELClick();
+    // "删除" of "分组查询": the selected clients, for administrators.
+    void BtnDELClick();
+
+    // Saved queries of "客户检索": the menu of "自定义" (BtnCST).
+    void BtnCSTMouseUp();
+    // "保存到公共个人自定义" (N1) and "保存到个人自定义" (N2): Sender is the item.
+    void N1Click(QObject *Sender);
+    // "管理自定义": the dialog of the user's own saved queries.
+    void N3Click();
+    // The query items of PopupMenu1 after CDSSQL.
+    void SqlMemu();
+    // Runs the saved query of a menu item (Sender) on "客户检索".
+    void SqlMuClick(QObject *Sender);
+    // The tag of a menu item: a saved query's ID, 0 for the fixed items.
+    static qint64 Tag(const QAction *item);
+
     void View1DblClick();
     // The client detail window for the current row's ID of a result list.
     void DBLVIEW(TClientDataSet *CC);
@@ -181,7 +205,13 @@ public:
     TClientDataSet *CDS1, *CDS2, *CDS3, *CDS4, *CDS5, *CDS6, *CDS7, *CDS8;
     TClientDataSet *CDS12, *CDS13, *CDS14, *CDS15, *CDS16, *CDSTMP;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // UnitFrameClientQTransfer.cpp
+    void transfer(TGridView *view, QComboBox *target, void (TFrameClientQ::*refresh)());
+
     // UnitFrameClientQUi.cpp
     void buildTab1();
     QWidget *buildTab1Toolbar();

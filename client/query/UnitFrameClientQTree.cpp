@@ -202,6 +202,7 @@ void TFrameClientQ::CreateTree()
 
     fillPickLists();
     fillCstPickers();
+    SqlMemu();
     applyTreeRights();
 }
 

@@ -589,9 +589,17 @@ void TFrameClientQ::connectHandlers()
     connect(View13, &TGridView::DblClick, this, Slot([this] { View13DblClick(); }));
     connect(View14, &TGridView::DblClick, this, Slot([this] { View14DblClick(); }));
 
-    // Transfer, favourites, bulk deletion and saved queries have their places here, without
-    // handlers yet: they stay disabled until those handlers are connected.
-    for (QWidget *w : std::initializer_list<QWidget *>{BtnFV, BtnDEL, GroupBoxCHG, Button1, GroupBoxCHG2, Btn6DEL,
-                                                        BtnCST})
-        w->setEnabled(false);
+    connect(BtnCHG, &QPushButton::clicked, this, Slot([this] { BtnCHGClick(); }));
+    connect(BtnCHG2, &QPushButton::clicked, this, Slot([this] { BtnCHG2Click(); }));
+    for (QPushButton *b : {BtnFV, Button1})
+        connect(b, &QPushButton::clicked, this, Slot([this, b] { BtnFVClick(b); }));
+    connect(Btn6DEL, &QPushButton::clicked, this, Slot([this] { Btn6DELClick(); }));
+    connect(BtnDEL, &QPushButton::clicked, this, Slot([this] { BtnDELClick(); }));
+
+    // "自定义": a mouse button released over it (any button) or the keyboard's click.
+    BtnCST->installEventFilter(this);
+    connect(BtnCST, &QPushButton::clicked, this, Slot([this] { BtnCSTMouseUp(); }));
+    for (QAction *n : {N1, N2})
+        connect(n, &QAction::triggered, this, Slot([this, n] { N1Click(n); }));
+    connect(N3, &QAction::triggered, this, Slot([this] { N3Click(); }));
 }

@@ -26,6 +26,7 @@
 #include "shell/tour/TourImport.h"
 #include "shell/tour/TourPickers.h"
 #include "shell/tour/TourQuery.h"
+#include "shell/tour/TourQueryActions.h"
 #include "shell/tour/TourSettings.h"
 #include "shell/tour/TourSms.h"
 #include "shell/tour/TourUsers.h"
@@ -202,6 +203,7 @@ int main(int argc, char **argv) {
             } else {
                 w->Init();
             }
+            TourQueryActions(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             TourClientQuery(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });
             tourMainWindow(cam, *w, u);
             TourClientRecords(*w, u.tag, [&cam](QWidget &x, const QString &n) { return cam.shoot(x, n); });

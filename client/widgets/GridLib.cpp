@@ -139,6 +139,19 @@ void ApplyRights(int Rights, TGridView *View)
     }
 }
 
+QStringList SelectedValues(TGridView *View, const QString &FieldName)
+{
+    View->ClearFilter();
+    QStringList out;
+    const TClientDataSet *ds = View->DataSet();
+    const int col = ds && ds->Active() ? ds->FieldIndex(FieldName) : -1;
+    if (col < 0)
+        return out;
+    for (int row : View->SelectedRows())
+        out << ds->displayText(row, col);
+    return out;
+}
+
 TGridColumn *FindViewColumn(TGridView *View, const QString &FieldName)
 {
     if (!View)

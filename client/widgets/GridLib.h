@@ -3,6 +3,7 @@
 // the custom fields, export of what a grid shows to a spreadsheet file.
 
 #include <QString>
+#include <QStringList>
 
 class TClientDataSet;
 class TGridColumn;
@@ -17,6 +18,11 @@ void ApplyRights(int Rights, TGridView *View);
 
 // The first column whose field name equals FieldName ignoring case, or null.
 TGridColumn *FindViewColumn(TGridView *View, const QString &FieldName);
+
+// The values of a field (as text) in the rows selected in the view, in the order the user
+// selected them. The view's own row filter is cleared first, so the rows it hid show again
+// and the list is what the grid shows afterwards.
+QStringList SelectedValues(TGridView *View, const QString &FieldName);
 
 // Captions and visibility of the columns FLD1 ... FLD10 from the custom field
 // definitions (rows with TID, Col, Cap, IsUse): a column is shown exactly when

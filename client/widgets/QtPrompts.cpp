@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 QWidget *owner()
@@ -36,15 +38,26 @@ int QtPrompts::confirm(const QString &title, const QString &text)
     return box.exec() == QMessageBox::Ok ? 1 : 2;
 }
 
+QInputDialog *MakeInputDialog(QWidget *parent, const QString &title, const QString &label,
+                              const QString &value)
+{
+    auto *dlg = new QInputDialog(parent);
+    dlg->setWindowTitle(title);
+    dlg->setLabelText(label);
+    dlg->setInputMode(QInputDialog::TextInput);
+    dlg->setTextValue(value);
+    dlg->setOkButtonText(QStringLiteral("确定"));
+    dlg->setCancelButtonText(QStringLiteral("取消"));
+    return dlg;
+}
+
 std::optional<QString> QtPrompts::inputText(const QString &title, const QString &label,
                                             const QString &value)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner(), title, label, QLineEdit::Normal, value, &ok);
-    if (!ok)
+    std::unique_ptr<QInputDialog> dlg(MakeInputDialog(owner(), title, label, value));
+    if (dlg->exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dlg->textValue();
 }
 
 QString QtPrompts::openFile(const QString &title, const QString &filter, const QString &folder)

@@ -4,6 +4,13 @@
 
 #include "data/UnitTool.h"
 
+class QInputDialog;
+class QWidget;
+
+// The input box of inputText, not yet shown: one line of text, buttons "确定" and "取消".
+QInputDialog *MakeInputDialog(QWidget *parent, const QString &title, const QString &label,
+                              const QString &value);
+
 class QtPrompts final : public TPrompts {
 public:
     void showMessage(const QString &title, const QString &text) override;

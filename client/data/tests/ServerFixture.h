@@ -21,6 +21,12 @@ public:
     void Stop();
     ~QmServerProcess() { Stop(); }
     int Port() const { return m_port; }
+    // The SQLite file behind a port (1 or 3), for tests that change the database beneath
+    // the server (a trigger that makes a statement fail).
+    QString DbFile(int port = 1) const
+    {
+        return m_dir.filePath(port == 3 ? QStringLiteral("crm3.sqlite") : QStringLiteral("crm1.sqlite"));
+    }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/bin").arg(m_port); }
 
 private:

@@ -4,6 +4,7 @@
 // three kinds (all, department, own + search role + shared) and clients that tell them apart.
 
 #include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -55,3 +56,19 @@ protected:
 
     std::unique_ptr<TFrameClientQ> frame;
 };
+
+// Closes the modal dialog of type T the next click opens, after reading it. The dialog may
+// load its data first (the event loop runs while the server answers), so the timer looks
+// again until the dialog is there.
+template <class T>
+void onDialog(const std::function<void(T *)> &read, int tries = 500)
+{
+    QTimer::singleShot(10, [read, tries] {
+        if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            read(dlg);
+            dlg->close();
+        } else if (tries > 0) {
+            onDialog<T>(read, tries - 1);
+        }
+    });
+}

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTimer>
 
 #include "QueryFixture.h"
 #include "clients/UnitFormClientDetail.h"
@@ -389,22 +388,6 @@ TEST_F(QueryTest, DetailTabsFollowTheSelection)
     EXPECT_TRUE(frame->CDS1->IsEmpty());
     EXPECT_EQ(frame->CurrentClient().CID, QStringLiteral("0"));
     EXPECT_FALSE(frame->PageControl1->isEnabled());
-}
-
-// Closes the modal dialog of type T the click opens, after reading it. The dialog may load
-// its data first (the event loop runs while the server answers), so the timer looks again
-// until the dialog is there.
-template <class T>
-void onDialog(const std::function<void(T *)> &read, int tries = 500)
-{
-    QTimer::singleShot(10, [read, tries] {
-        if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            read(dlg);
-            dlg->close();
-        } else if (tries > 0) {
-            onDialog<T>(read, tries - 1);
-        }
-    });
 }
 
 TEST_F(QueryTest, ButtonsHandTheirGridOn)

@@ -15,38 +15,31 @@
 #include "widgets/DateEdit.h"
 #include "widgets/GridView.h"
 
-namespace {
-
-QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &caption)
+void TourClickGroup(TFrameClientQ *q, const QString &caption)
 {
-    const auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// Clicks a group of the tree as the user does.
-void clickGroup(TFrameClientQ *q, const QString &caption)
-{
-    if (QTreeWidgetItem *item = findNode(q->Tree1, caption)) {
-        q->Tree1->setCurrentItem(item);
-        q->Tree1->scrollToItem(item);
+    const auto found = q->Tree1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty()) {
+        q->Tree1->setCurrentItem(found.first());
+        q->Tree1->scrollToItem(found.first());
         q->Tree1Click();
     }
 }
 
-void choose(QComboBox *box, const QString &text)
+void TourSelectFirst(TGridView *view, int rows)
+{
+    view->ClearSelection();
+    for (int r = 0; r < rows && view->DataSet() && r < view->DataSet()->rowCount(); ++r)
+        view->SelectRow(r, true);
+}
+
+void TourChoose(QComboBox *box, const QString &text)
 {
     const int i = box->findText(text);
     if (i >= 0)
         box->setCurrentIndex(i);
 }
 
-// Selects the first rows of a result grid, as a user picks recipients or clients.
-void selectFirst(TGridView *view, int rows)
-{
-    view->ClearSelection();
-    for (int r = 0; r < rows && view->DataSet() && r < view->DataSet()->rowCount(); ++r)
-        view->SelectRow(r, true);
-}
+namespace {
 
 // The newest client of the list with a row in the table, made current.
 void showClientWith(TFrameClientQ *q, const char *table)
@@ -71,10 +64,10 @@ void showClientWith(TFrameClientQ *q, const char *table)
 void shootResultTabs(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
 {
     q->Page1->setCurrentWidget(q->Tab2);
-    choose(q->CsLevel, QStringLiteral("正式客户"));
-    choose(q->CProvince, QStringLiteral("浙江"));
+    TourChoose(q->CsLevel, QStringLiteral("正式客户"));
+    TourChoose(q->CProvince, QStringLiteral("浙江"));
     q->BtnS2Click();
-    selectFirst(q->View2, 3);
+    TourSelectFirst(q->View2, 3);
     shoot(w, QStringLiteral("query-Tab2"));
     q->CsLevel->setCurrentIndex(0);
     q->CProvince->setCurrentIndex(0);
@@ -118,7 +111,7 @@ void shootResultTabs(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
 void shootDetailTabs(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
 {
     q->Page1->setCurrentWidget(q->Tab1);
-    clickGroup(q, QStringLiteral("全部客户"));
+    TourClickGroup(q, QStringLiteral("全部客户"));
     const std::pair<QWidget *, const char *> tabs[] = {{q->TabSheet1, "ClientLink"}, {q->TabSheet2, "ClientRec"},
                                                        {q->TabSheet3, "ClientSale"}, {q->TabSheet4, "ClientShare"},
                                                        {q->Tab6, "ClientChg"}};
@@ -149,5 +142,5 @@ void TourClientQuery(TFrmMain &w, const QString &tag, const TourShoot &shoot)
     // clients listed.
     q->Page1->setCurrentWidget(q->Tab1);
     q->Tree1->expandAll();
-    clickGroup(q, QStringLiteral("正式客户"));
+    TourClickGroup(q, QStringLiteral("正式客户"));
 }
