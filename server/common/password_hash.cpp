@@ -48,4 +48,25 @@ PasswordMatch verifyPassword(std::span<const std::uint8_t> stored, std::string_v
                                                                           : PasswordMatch::No;
 }
 
+std::string deskPasswordForm(std::string_view typed) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!typed.empty() && blank(typed.front()))
+        typed.remove_prefix(1);
+    while (!typed.empty() && blank(typed.back()))
+        typed.remove_suffix(1);
+    std::string out;
+    out.reserve(typed.size());
+    for (char c : typed) {
+        if (c == '\'')
+            continue;
+        if (c == '<')
+            out += "\u300a";
+        else if (c == '>')
+            out += "\u300b";
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace qm

@@ -22,6 +22,12 @@ struct PasswordCost {
 // only when the machine is out of memory.
 std::string hashPassword(std::string_view password, const PasswordCost &cost = {});
 
+// A password as the desk sends it to log in, and as every statement that sets
+// one stores it: blanks at both ends dropped, quotes removed, "<" and ">" as
+// "《" and "》". A password chosen on the server's side (the administrator's
+// of init) is stored in this form so that typing it at the desk logs in.
+std::string deskPasswordForm(std::string_view typed);
+
 enum class PasswordMatch {
     No,
     Yes,

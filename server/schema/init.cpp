@@ -147,7 +147,7 @@ private:
                                         {std::string(kSeedDepartment)}));
         if (!org)
             return org.error();
-        const std::string hash = hashPassword(m_options.adminPassword);
+        const std::string hash = hashPassword(deskPasswordForm(m_options.adminPassword));
         if (hash.empty())
             return Error{"out of memory hashing the administrator's password"};
         return exec("INSERT INTO UserInfo (ULOGIN, UNAME, Pwd, IsAdmin, IsSearchAll, IsSearchOrg, "

@@ -86,6 +86,11 @@ Result<void> admitWrite(const Principal &who, const StatementFacts &facts) {
                            " are added in the user's own name: " + std::string(own.column) + "=" +
                            std::to_string(who.id) + ")");
     }
+    if (equalsIgnoreCase(facts.table, "xSql") && who.rights(kPublicQueries) < 0) {
+        const auto *isPub = valueOf(facts, "IsPub");
+        if (isPub && wholeNumber(*isPub) != 0)
+            return refused("没有权限: 需要权限 \"公共查询定义\" (only \"公共查询定义\" saves a public query)");
+    }
     if (isClientRow(facts.table) && who.isUse != 2) {
         const auto *cid = valueOf(facts, "CID");
         if (!cid || !wholeNumber(*cid))

@@ -55,7 +55,10 @@ const std::vector<Rule> &rules() {
         // service checks they are his).
         {"ClientFav", Insert, Columns::Any, {}, {}},
         {"ClientFav", Delete, Columns::Any, {}, {}},
+        // A public query runs on every desk: only "公共查询定义" publishes one
+        // (the service checks the value an insert gives IsPub).
         {"xSql", Insert, Columns::Any, {}, {}},
+        {"xSql", Update, Columns::Touches, {"IsPub"}, {held(kPublicQueries)}},
         {"xSql", Update, Columns::Any, {}, {}},
         {"xSql", Delete, Columns::Any, {}, {}},
         {"xLog", Insert, Columns::Any, {}, {}},

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 #include "testsupport/ScriptedPrompts.h"
 
 #include "data/QmServer_Intf.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "DataSetFixture.h"
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "wire/envelope.h"

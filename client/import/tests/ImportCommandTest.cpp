@@ -5,7 +5,7 @@
 #include <QProcess>
 
 #include "ImportTestSupport.h"
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 #include "data/ClientDataSet.h"
 #include "data/ImportRows.h"
 #include "data/Login.h"

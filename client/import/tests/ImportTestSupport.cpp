@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 #include "data/ClientDataSet.h"
 #include "data/ImportTable.h"
 #include "data/Login.h"

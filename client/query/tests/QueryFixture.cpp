@@ -36,7 +36,11 @@ QueryTest::People QueryTest::AddPeople()
                                        {kSales, 1, 1, 1}};
     p.all = AddUser(QStringLiteral("all"), QStringLiteral("全看"), grants);
     p.lead = AddUser(QStringLiteral("lead"), QStringLiteral("部门经理"), grants);
-    p.seller = AddUser(QStringLiteral("seller"), QStringLiteral("销售"), grants);
+    // The salesperson also sees the conversion tab (the server answers its statistics only
+    // to holders of that right with a flag set).
+    std::vector<Grant> sellerGrants = grants;
+    sellerGrants.push_back({kConversion, 1, 0, 0});
+    p.seller = AddUser(QStringLiteral("seller"), QStringLiteral("销售"), sellerGrants);
     p.colleague = AddUser(QStringLiteral("colleague"), QStringLiteral("同事"), grants);
     p.outsider = AddUser(QStringLiteral("outsider"), QStringLiteral("外人"), grants);
     // 全看 has the department flag too: seeing all wins.

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "LocalHttpServer.h"
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 #include "testsupport/ScriptedPrompts.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"

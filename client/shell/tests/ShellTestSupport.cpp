@@ -3,13 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include "data/ClientDataSet.h"
 #include "data/RegistryStore.h"
@@ -17,124 +12,12 @@
 #include "data/UnitGlobal.h"
 #include "shell/UnitFrmLogin.h"
 
-// ---- prompts -----------------------------------------------------------------------------
-
-void RecordingPrompts::showMessage(const QString &title, const QString &text) {
-    messages.emplace_back(title, text);
-}
-
-int RecordingPrompts::confirm(const QString &title, const QString &text) {
-    messages.emplace_back(title, text);
-    return 1;
-}
-
-std::optional<QString> RecordingPrompts::inputText(const QString &, const QString &,
-                                                   const QString &) {
-    return std::nullopt;
-}
-
-QStringList RecordingPrompts::texts() const {
-    QStringList out;
-    for (const auto &m : messages)
-        out << m.second;
-    return out;
-}
-
-// ---- the server --------------------------------------------------------------------------
-
-namespace {
-
-int freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool runTool(const QStringList &args, QString *why) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(QMSERVER_PATH), args);
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *why = QStringLiteral("qmserver %1 failed: %2")
-                   .arg(args.join(u' '), QString::fromLocal8Bit(p.readAll()));
-        return false;
-    }
-    return true;
-}
-
-bool accepting(int port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return s.waitForConnected(200);
-}
-
-} // namespace
-
-std::unique_ptr<QmServer> QmServer::start(QString *why) {
-    std::unique_ptr<QmServer> s(new QmServer);
-    const QString db = QStringLiteral("sqlite:") + s->m_dir.filePath(QStringLiteral("crm.sqlite"));
-    if (!runTool({QStringLiteral("init"), QStringLiteral("--db"), db,
-                  QStringLiteral("--admin-password"), kAdminPassword},
-                 why))
-        return nullptr;
-    // The server's ports are picked by probing, so a clash with another test started at the
-    // same moment is possible; a second port is tried before giving up.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        s->m_port = freePort();
-        // The request log stays beside the database, out of the test output.
-        s->m_process.setStandardOutputFile(s->m_dir.filePath(QStringLiteral("server.log")),
-                                           QIODevice::Append);
-        s->m_process.setStandardErrorFile(s->m_dir.filePath(QStringLiteral("server.log")),
-                                          QIODevice::Append);
-        s->m_process.start(QStringLiteral(QMSERVER_PATH),
-                           {QStringLiteral("serve"), QStringLiteral("--listen"),
-                            QStringLiteral("127.0.0.1:%1").arg(s->m_port), QStringLiteral("--db"),
-                            db, QStringLiteral("--threads"), QStringLiteral("4")});
-        if (!s->m_process.waitForStarted(10'000))
-            continue;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15'000 && s->m_process.state() == QProcess::Running) {
-            if (accepting(s->m_port))
-                return s;
-            QThread::msleep(50);
-        }
-        s->m_process.kill();
-        s->m_process.waitForFinished(5'000);
-    }
-    *why = QStringLiteral("qmserver did not start listening");
-    return nullptr;
-}
-
-QmServer::~QmServer() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5'000)) {
-            m_process.kill();
-            m_process.waitForFinished(5'000);
-        }
-    }
-}
-
-QString QmServer::url() const {
-    return QStringLiteral("http://127.0.0.1:%1/bin").arg(m_port);
-}
-
-QString DeadUrl() {
-    return QStringLiteral("http://127.0.0.1:%1/bin").arg(freePort());
-}
-
 // ---- the session -------------------------------------------------------------------------
 
 void ShellTest::SetUp() {
     QString why;
-    // Without the server program (a tree where it is not built yet) there is nothing to log
-    // in to; a server that is built but does not start is a failure.
-    if (!QFile::exists(QStringLiteral(QMSERVER_PATH)))
-        GTEST_SKIP() << "qmserver is not built (" QMSERVER_PATH ")";
-    m_server = QmServer::start(&why);
-    ASSERT_TRUE(m_server) << why.toStdString();
+    m_server = std::make_unique<QmServerProcess>();
+    ASSERT_TRUE(m_server->Start(why)) << why.toStdString();
 
     m_home = std::make_unique<QTemporaryDir>(QStringLiteral(CRM_TEST_TMP "/shell-XXXXXX"));
     ASSERT_TRUE(m_home->isValid());
@@ -143,7 +26,7 @@ void ShellTest::SetUp() {
     Global = new TGlobal(m_home->filePath(QStringLiteral("crmdesk")),
                          m_home->filePath(QStringLiteral("registry.ini")));
     Global->Title = QStringLiteral("客户管理系统[1.0.0.1]");
-    Global->URL = m_server->url();
+    Global->URL = m_server->Url();
     DM = new TDM;
     m_scope = std::make_unique<PromptsScope>(m_prompts);
 }

@@ -1,11 +1,9 @@
 #pragma once
-// Fixtures of the shell tests: a real qmserver on loopback over a fresh SQLite database, a
-// session (Global, DM, prompts) in a scratch folder, and helpers that drive the login dialog
-// by its control names.
+// Fixtures of the shell tests: a session (Global, DM, prompts) in a scratch folder against
+// the qmserver of this build tree, and helpers that drive the login dialog by its control
+// names.
 
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,42 +15,11 @@
 #include <vector>
 
 #include "data/UnitTool.h"
+#include "testsupport/ScriptedPrompts.h"
+#include "testsupport/ServerFixture.h"
 
 class QWidget;
 class TFrmLogin;
-
-// Answers every prompt (OK to confirmations) and remembers the messages shown.
-class RecordingPrompts : public TPrompts {
-public:
-    void showMessage(const QString &title, const QString &text) override;
-    int confirm(const QString &title, const QString &text) override;
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override;
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    bool openUrl(const QUrl &) override { return false; }
-
-    std::vector<std::pair<QString, QString>> messages; // title, text
-    QStringList texts() const;
-};
-
-// qmserver serving a database made by "init" (administrator admin / 807219).
-class QmServer {
-public:
-    // Empty when the server cannot be built or started; *why says what failed.
-    static std::unique_ptr<QmServer> start(QString *why);
-    ~QmServer();
-
-    QString url() const;
-
-private:
-    QmServer() = default;
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-};
-
-// A URL on loopback where nothing listens.
-QString DeadUrl();
 
 inline const QString kAdminPassword = QStringLiteral("807219");
 
@@ -80,8 +47,8 @@ protected:
     // A value of the per-user store under Setting.
     QString regValue(const QString &name) const;
 
-    std::unique_ptr<QmServer> m_server;
+    std::unique_ptr<QmServerProcess> m_server;
     std::unique_ptr<QTemporaryDir> m_home;
-    RecordingPrompts m_prompts;
+    ScriptedPrompts m_prompts;
     std::unique_ptr<PromptsScope> m_scope;
 };

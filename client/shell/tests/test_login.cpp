@@ -50,7 +50,7 @@ TEST_P(LoginTyped, LogsInAsTheCleanedName) {
     EXPECT_FALSE(Global->UID.isEmpty());
     // InitData ran: the system settings reached Global.
     EXPECT_FALSE(Global->MAXREC.isEmpty());
-    EXPECT_TRUE(m_prompts.messages.empty());
+    EXPECT_TRUE(m_prompts.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, LoginTyped,
@@ -81,7 +81,7 @@ TEST_P(LoginRefused, ShowsTheStatusAndKeepsTheUser) {
     EXPECT_FALSE(submitLogin(dlg, GetParam().login, GetParam().pass));
     EXPECT_EQ(linfo(dlg), GetParam().status);
     EXPECT_TRUE(Global->UID.isEmpty());
-    EXPECT_TRUE(m_prompts.messages.empty());
+    EXPECT_TRUE(m_prompts.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, LoginRefused,
@@ -95,12 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Shell, LoginRefused,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, ServerDownShowsConnectionError) {
-    Global->URL = DeadUrl();
+    Global->URL = QStringLiteral("http://127.0.0.1:%1/bin").arg(FreePort());
     TFrmLogin dlg;
     EXPECT_FALSE(submitLogin(dlg, QStringLiteral("admin"), kAdminPassword));
-    ASSERT_EQ(m_prompts.messages.size(), 1u);
-    EXPECT_EQ(m_prompts.messages[0].first, "信息");
-    EXPECT_EQ(m_prompts.messages[0].second, "连接错误,请重试");
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].title, "信息");
+    EXPECT_EQ(m_prompts.shown[0].text, "连接错误,请重试");
     EXPECT_EQ(linfo(dlg), "输入登录信息");
     EXPECT_TRUE(Global->UID.isEmpty());
 }

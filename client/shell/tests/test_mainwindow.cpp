@@ -213,7 +213,7 @@ TEST_P(PasswordRefused, NamesTheFirstFault) {
     w.findChild<QLineEdit *>(QStringLiteral("EPASS3"))->setText(GetParam().again);
     w.findChild<QPushButton *>(QStringLiteral("BtnChgPass"))->click();
 
-    EXPECT_EQ(m_prompts.texts(), QStringList{GetParam().message});
+    EXPECT_EQ(m_prompts.messages(), QStringList{GetParam().message});
     ASSERT_NE(w.focusWidget(), nullptr);
     EXPECT_EQ(w.focusWidget()->objectName(), GetParam().focus);
     // Nothing reached the server: the old password still logs in.
@@ -239,7 +239,7 @@ TEST_F(ShellTest, PasswordChangeStoresTheDigestOfTheQuotedForm) {
     w.findChild<QLineEdit *>(QStringLiteral("EPASS2"))->setText(QStringLiteral("n'e<w>"));
     w.findChild<QLineEdit *>(QStringLiteral("EPASS3"))->setText(QStringLiteral("n'e<w> "));
     w.findChild<QPushButton *>(QStringLiteral("BtnChgPass"))->click();
-    EXPECT_EQ(m_prompts.texts(), QStringList{"操作成功"});
+    EXPECT_EQ(m_prompts.messages(), QStringList{"操作成功"});
 
     // The session is still the administrator's (the stored password itself is never read).
     EXPECT_EQ(DoGetValue(QStringLiteral("SELECT COUNT(*) FROM UserInfo WHERE ULOGIN='admin'")).toInt(), 1);
@@ -260,7 +260,7 @@ TEST_F(ShellTest, SecondPasswordChangeIsCheckedAgainstTheNewPassword) {
     change(kAdminPassword, QStringLiteral("second"));
     change(kAdminPassword, QStringLiteral("third"));
     change(QStringLiteral("second"), QStringLiteral("third"));
-    EXPECT_EQ(m_prompts.texts(), (QStringList{"操作成功", "原密码错误", "操作成功"}));
+    EXPECT_EQ(m_prompts.messages(), (QStringList{"操作成功", "原密码错误", "操作成功"}));
     EXPECT_TRUE(login(QStringLiteral("admin"), QStringLiteral("third")));
 }
 

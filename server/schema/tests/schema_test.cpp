@@ -3,8 +3,10 @@
 #include <ctime>
 #include <regex>
 
+#include "common/password_hash.h"
 #include "fresh_database.h"
 #include "schema/schema.h"
+#include "schema/sql_text.h"
 
 namespace qm::testing {
 namespace {
@@ -62,6 +64,22 @@ TEST(SchemaInit, RefusesASecondRunAndLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(schema::init(*db, {}).ok());
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM UserInfo"), 1);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM xFunc"), 17);
+}
+
+// The desk sends a typed password with quotes dropped and angle brackets as
+// 《》; the administrator's password given to init must log in when typed.
+TEST(SchemaInit, StoresTheAdministratorsPasswordAsTheDeskSendsIt) {
+    auto db = emptyDatabase("admin-password");
+    ASSERT_NE(db, nullptr);
+    schema::InitOptions options;
+    options.adminPassword = " it's<8>\t";
+    ASSERT_TRUE(schema::init(*db, options).ok());
+    auto stored = db->scalar(schema::statement(db->dialect(), "SELECT Pwd FROM UserInfo WHERE ULOGIN = 'admin'"));
+    ASSERT_TRUE(stored);
+    const auto *bytes = std::get_if<wire::Bytes>(&*stored);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(verifyPassword(*bytes, "its\u300a8\u300b"), PasswordMatch::Yes);
+    EXPECT_EQ(verifyPassword(*bytes, " it's<8>\t"), PasswordMatch::No);
 }
 
 TEST(SchemaInit, RefusesAConnectionWithoutForeignKeys) {

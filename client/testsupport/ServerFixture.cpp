@@ -1,4 +1,4 @@
-#include "ServerFixture.h"
+#include "testsupport/ServerFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,31 +70,36 @@ bool QmServerProcess::Start(QString &why)
             return false;
         }
     }
-    m_port = FreePort();
-    m_serve = std::make_unique<QProcess>();
-    // The request log would only clutter the test output.
-    m_serve->setStandardOutputFile(QProcess::nullDevice());
-    m_serve->setStandardErrorFile(QProcess::nullDevice());
-    m_serve->start(Binary(), QStringList{"serve", "--listen",
-                                         QStringLiteral("127.0.0.1:%1").arg(m_port), "--db", db1,
-                                         "--port-db", "3=" + db3}
-                                 + ExtraArgs);
-    if (!m_serve->waitForStarted(10000)) {
-        why = QStringLiteral("qmserver serve did not start");
-        return false;
-    }
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 15000) {
-        if (HttpOk(m_port, "/health"))
-            return true;
-        if (m_serve->state() == QProcess::NotRunning) {
-            why = QStringLiteral("qmserver serve ended");
+    // Ports are picked by probing, so another test may take the same one at the same
+    // moment: the server then ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = FreePort();
+        m_serve = std::make_unique<QProcess>();
+        // The request log would only clutter the test output.
+        m_serve->setStandardOutputFile(QProcess::nullDevice());
+        m_serve->setStandardErrorFile(QProcess::nullDevice());
+        m_serve->start(Binary(), QStringList{"serve", "--listen",
+                                             QStringLiteral("127.0.0.1:%1").arg(m_port), "--db",
+                                             db1, "--port-db", "3=" + db3}
+                                     + ExtraArgs);
+        if (!m_serve->waitForStarted(10000)) {
+            why = QStringLiteral("qmserver serve did not start");
             return false;
         }
-        QThread::msleep(50);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000 && m_serve->state() != QProcess::NotRunning) {
+            if (HttpOk(m_port, "/health"))
+                return true;
+            QThread::msleep(50);
+        }
+        if (m_serve->state() != QProcess::NotRunning) {
+            why = QStringLiteral("qmserver never answered /health");
+            Stop();
+            return false;
+        }
+        why = QStringLiteral("qmserver serve ended");
     }
-    why = QStringLiteral("qmserver never answered /health");
     return false;
 }
 
