@@ -2,8 +2,11 @@
 
 #include <tuple>
 
+#include "data/ReferenceLists.h"
+#include "data/UnitDM.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/FrameControls.h"
+#include "widgets/GridLib.h"
 #include "widgets/GridView.h"
 
 void AddClientColumns(TGridView *view, const QString &countFormat)
@@ -86,4 +89,21 @@ void AddTransferColumns(TGridView *view)
     AddGridColumn(view, "FUSER", QStringLiteral("原跟进人"), 90);
     AddGridColumn(view, "TUSER", QStringLiteral("现跟进人"), 90);
     AddGridColumn(view, "Reason", QStringLiteral("转移原因"), 300);
+}
+
+void FillClientListItems(TGridView *clients, TGridView *followUps, TGridView *sales)
+{
+    auto fill = [](TGridView *view, const char *field, const QStringList &items) {
+        if (TGridColumn *c = FindViewColumn(view, QString::fromLatin1(field)))
+            c->Items = items;
+    };
+    fill(clients, "sLevel", DictItems(QStringLiteral("客户等级")));
+    fill(clients, "sType", DictItems(QStringLiteral("客户类型")));
+    fill(clients, "Trade", DictItems(QStringLiteral("客户行业")));
+    const QStringList consult = DictItems(QStringLiteral("咨询方式"));
+    fill(clients, "consultType", consult);
+    fill(sales, "consultType", consult);
+    fill(followUps, "sTitle", DictItems(QStringLiteral("跟进方式")));
+    fill(clients, "Province", FieldTexts(DM->CDSProvince, QStringLiteral("SV")));
+    fill(clients, "City", FieldTexts(DM->CDSCITY, QStringLiteral("SV")));
 }

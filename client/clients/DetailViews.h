@@ -23,5 +23,10 @@ void AddFollowUpColumns(TGridView *view);
 // the two ticks, remark.
 void AddSaleColumns(TGridView *view);
 
+// The pick lists of the editable columns: the four classifications, province and city of
+// the client list, the enquiry way of the sales, the way of the follow-ups (dictionary lists
+// and the reference lists of DM, as loaded now).
+void FillClientListItems(TGridView *clients, TGridView *followUps, TGridView *sales);
+
 // ClientChg rows, read-only: time, acting user, former and new owner, reason.
 void AddTransferColumns(TGridView *view);

@@ -25,7 +25,6 @@
 #include "UnitFrmClientRecEdit.h"
 #include "UnitFrmClientSaleEdit.h"
 #include "data/ClientDataSet.h"
-#include "data/ReferenceLists.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
@@ -225,15 +224,6 @@ void TFrameClient::buildDetailPages()
     Page1 = new QTabWidget(PanelB);
     Page1->setObjectName(QStringLiteral("Page1"));
     pl->addWidget(Page1);
-    auto page = [this](const char *name, const QString &caption, TGridView *view) {
-        auto *tab = new QWidget(Page1);
-        tab->setObjectName(QString::fromLatin1(name));
-        auto *l = new QVBoxLayout(tab);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(view);
-        Page1->addTab(tab, caption);
-        return tab;
-    };
 
     View2 = MakeGridView("View2", this);
     View2->SetDataSet(CDS2);
@@ -241,14 +231,14 @@ void TFrameClient::buildDetailPages()
     View2->SetFooterVisible(true);
     View2->SetGroupByBoxVisible(false);
     AddContactColumns(View2);
-    Tab2 = page("Tab2", QStringLiteral("联系人"), View2);
+    Tab2 = AddGridPage(Page1, "Tab2", QStringLiteral("联系人"), View2);
 
     View3 = MakeGridView("View3", this);
     View3->SetDataSet(CDS3);
     View3->SetFooterVisible(true);
     View3->SetGroupByBoxVisible(false);
     AddFollowUpColumns(View3);
-    Tab3 = page("Tab3", QStringLiteral("跟进记录"), View3);
+    Tab3 = AddGridPage(Page1, "Tab3", QStringLiteral("跟进记录"), View3);
     m_recSource = new TDataSource(this);
     m_recSource->SetDataSet(CDS3);
     V3sContent = new TDBMemo(Tab3);
@@ -262,7 +252,7 @@ void TFrameClient::buildDetailPages()
     View4->SetFooterVisible(true);
     View4->SetGroupByBoxVisible(false);
     AddSaleColumns(View4);
-    Tab4 = page("Tab4", QStringLiteral("成单记录"), View4);
+    Tab4 = AddGridPage(Page1, "Tab4", QStringLiteral("成单记录"), View4);
 
     // Sharing: only the tick is edited, in place; nothing is inserted or deleted.
     View5 = MakeGridView("View5", this);
@@ -276,12 +266,12 @@ void TFrameClient::buildDetailPages()
     AddGridColumn(View5, "OrgName", QStringLiteral("部门"), 120)->SetReadOnly(true);
     AddGridColumn(View5, "UNAME", QStringLiteral("姓名"), 100)->SetReadOnly(true);
     AddGridColumn(View5, "IsUse", QStringLiteral("启用"), 60)->SetEditor(TEditorKind::CheckBox);
-    Tab5 = page("Tab5", QStringLiteral("客户共享"), View5);
+    Tab5 = AddGridPage(Page1, "Tab5", QStringLiteral("客户共享"), View5);
 
     View6 = MakeGridView("View6", this);
     View6->SetDataSet(CDS6);
     AddTransferColumns(View6);
-    Tab6 = page("Tab6", QStringLiteral("转移记录"), View6);
+    Tab6 = AddGridPage(Page1, "Tab6", QStringLiteral("转移记录"), View6);
 
     connect(View2, &TGridView::DblClick, this, Slot([this] { View2DblClick(); }));
     connect(View3, &TGridView::DblClick, this, Slot([this] { View3DblClick(); }));
@@ -328,19 +318,7 @@ void TFrameClient::initControls()
                 offer(cst.displayText(r, col), cst.displayText(r, cap));
     ComboBox1->setCurrentIndex(0);
 
-    auto fill = [](TGridView *view, const char *field, const QStringList &items) {
-        if (TGridColumn *c = FindViewColumn(view, QString::fromLatin1(field)))
-            c->Items = items;
-    };
-    fill(View1, "sLevel", DictItems(QStringLiteral("客户等级")));
-    fill(View1, "sType", DictItems(QStringLiteral("客户类型")));
-    fill(View1, "Trade", DictItems(QStringLiteral("客户行业")));
-    const QStringList consult = DictItems(QStringLiteral("咨询方式"));
-    fill(View1, "consultType", consult);
-    fill(View4, "consultType", consult);
-    fill(View3, "sTitle", DictItems(QStringLiteral("跟进方式")));
-    fill(View1, "Province", FieldTexts(DM->CDSProvince, QStringLiteral("SV")));
-    fill(View1, "City", FieldTexts(DM->CDSCITY, QStringLiteral("SV")));
+    FillClientListItems(View1, View3, View4);
 
     ApplyCstFld(QStringLiteral("1"), &DM->CDSCST, View1);
     ApplyCstFld(QStringLiteral("2"), &DM->CDSCST, View2);

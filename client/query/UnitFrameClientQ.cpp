@@ -16,13 +16,13 @@
 #include "SmsRecipients.h"
 #include "clients/ClientRules.h"
 #include "clients/DetailRules.h"
+#include "clients/DetailViews.h"
 #include "clients/UnitFormClientDetail.h"
 #include "clients/UnitFrmClientEdit.h"
 #include "clients/UnitFrmClientLinkEdit.h"
 #include "clients/UnitFrmClientRecEdit.h"
 #include "clients/UnitFrmClientSaleEdit.h"
 #include "data/ClientDataSet.h"
-#include "data/ReferenceLists.h"
 #include "data/UnitDM.h"
 #include "data/UnitGlobal.h"
 #include "data/UnitTool.h"
@@ -147,27 +147,10 @@ void TFrameClientQ::Init()
     LINFO2->setText(info);
     Page1->setCurrentIndex(0);
 
-    fillColumnItems();
+    FillClientListItems(View1, View13, View14);
     ApplyCstFld(QStringLiteral("1"), &DM->CDSCST, View1);
     ApplyCstFld(QStringLiteral("2"), &DM->CDSCST, View2);
     applyGridRights();
-}
-
-void TFrameClientQ::fillColumnItems()
-{
-    auto fill = [](TGridView *view, const char *field, const QStringList &items) {
-        if (TGridColumn *c = FindViewColumn(view, QString::fromLatin1(field)))
-            c->Items = items;
-    };
-    fill(View1, "sLevel", DictItems(QStringLiteral("客户等级")));
-    fill(View1, "sType", DictItems(QStringLiteral("客户类型")));
-    fill(View1, "Trade", DictItems(QStringLiteral("客户行业")));
-    const QStringList consult = DictItems(QStringLiteral("咨询方式"));
-    fill(View1, "consultType", consult);
-    fill(View14, "consultType", consult);
-    fill(View13, "sTitle", DictItems(QStringLiteral("跟进方式")));
-    fill(View1, "Province", FieldTexts(DM->CDSProvince, QStringLiteral("SV")));
-    fill(View1, "City", FieldTexts(DM->CDSCITY, QStringLiteral("SV")));
 }
 
 void TFrameClientQ::applyGridRights()

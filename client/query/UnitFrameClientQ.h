@@ -233,7 +233,6 @@ private:
 
     // UnitFrameClientQ.cpp
     void applyGridRights();
-    void fillColumnItems();
 
     // UnitFrameClientQDetail.cpp
     QString currentKey() const;

@@ -232,15 +232,6 @@ void TFrameClientQ::buildDetailPages()
     PageControl1 = new QTabWidget(PanelB);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     pl->addWidget(PageControl1);
-    auto page = [this](const char *name, const QString &caption, TGridView *view) {
-        auto *tab = new QWidget(PageControl1);
-        tab->setObjectName(QString::fromLatin1(name));
-        auto *l = new QVBoxLayout(tab);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(view);
-        PageControl1->addTab(tab, caption);
-        return tab;
-    };
     auto detail = [this](const char *name, TClientDataSet *ds) {
         TGridView *v = MakeGridView(name, this);
         v->SetDataSet(ds);
@@ -252,15 +243,15 @@ void TFrameClientQ::buildDetailPages()
     View12 = detail("View12", CDS12);
     View12->SetMultiSelect(true);
     AddContactColumns(View12);
-    TabSheet1 = page("TabSheet1", QStringLiteral("联系人"), View12);
+    TabSheet1 = AddGridPage(PageControl1, "TabSheet1", QStringLiteral("联系人"), View12);
 
     View13 = detail("View13", CDS13);
     AddFollowUpColumns(View13);
-    TabSheet2 = page("TabSheet2", QStringLiteral("跟进记录"), View13);
+    TabSheet2 = AddGridPage(PageControl1, "TabSheet2", QStringLiteral("跟进记录"), View13);
 
     View14 = detail("View14", CDS14);
     AddSaleColumns(View14);
-    TabSheet3 = page("TabSheet3", QStringLiteral("成单记录"), View14);
+    TabSheet3 = AddGridPage(PageControl1, "TabSheet3", QStringLiteral("成单记录"), View14);
 
     // Shares and transfers are only read here.
     View15 = detail("View15", CDS15);
@@ -272,12 +263,12 @@ void TFrameClientQ::buildDetailPages()
     // The users the client is shared with: SUNAME (UNAME and OrgName of vClientShare are the
     // owner's, as "共享检索" shows them).
     AddGridColumn(View15, "SUNAME", QStringLiteral("姓名"), 120);
-    TabSheet4 = page("TabSheet4", QStringLiteral("客户共享"), View15);
+    TabSheet4 = AddGridPage(PageControl1, "TabSheet4", QStringLiteral("客户共享"), View15);
 
     View16 = detail("View16", CDS16);
     View16->SetFooterVisible(false);
     AddTransferColumns(View16);
-    Tab6 = page("Tab6", QStringLiteral("转移记录"), View16);
+    Tab6 = AddGridPage(PageControl1, "Tab6", QStringLiteral("转移记录"), View16);
 }
 
 // ---- 客户检索 ---------------------------------------------------------------------------

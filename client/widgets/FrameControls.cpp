@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -55,4 +57,15 @@ QLabel *MakeLabel(const QString &caption, QWidget *parent, const char *name)
     if (name)
         l->setObjectName(QString::fromLatin1(name));
     return l;
+}
+
+QWidget *AddGridPage(QTabWidget *tabs, const char *name, const QString &caption, TGridView *view)
+{
+    auto *tab = new QWidget(tabs);
+    tab->setObjectName(QString::fromLatin1(name));
+    auto *l = new QVBoxLayout(tab);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(view);
+    tabs->addTab(tab, caption);
+    return tab;
 }

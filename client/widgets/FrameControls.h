@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 class TGridColumn;
 class TGridView;
@@ -18,6 +19,9 @@ TGridView *MakeGridView(const char *name, QWidget *parent);
 
 // A column at least as wide as its caption (with room for the header's filter button).
 TGridColumn *AddGridColumn(TGridView *view, const char *field, const QString &caption, int width = 80);
+
+// A page of `tabs` named `name` that holds only `view`, edge to edge; answers the page.
+QWidget *AddGridPage(QTabWidget *tabs, const char *name, const QString &caption, TGridView *view);
 
 // FLD1 ... FLD10, captioned with their names until ApplyCstFld gives them theirs.
 void AddCustomColumns(TGridView *view);
