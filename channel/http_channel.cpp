@@ -1,48 +1,14 @@
 #include "http_channel.h"
 
 #include <algorithm>
-#include <mutex>
 
-#include <curl/curl.h>
+#include "curl_handles.h"
 
 namespace channel {
 
 using namespace wire;
 
 namespace {
-
-// libcurl wants one process-wide initialisation before the first handle.
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyFree {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-
-// Collects the answer body, refusing more than a sealed message of the
-// largest accepted size can take, so a broken or hostile server cannot make
-// the client buffer without end.
-struct Sink {
-    std::string body;
-    std::size_t limit = 0;
-    bool overflow = false;
-
-    static size_t write(char *data, size_t size, size_t count, void *self) {
-        auto *sink = static_cast<Sink *>(self);
-        const std::size_t n = size * count;
-        if (sink->body.size() + n > sink->limit) {
-            sink->overflow = true;
-            return 0;
-        }
-        sink->body.append(data, n);
-        return n;
-    }
-};
 
 constexpr std::size_t kErrorExcerpt = 200;
 
@@ -53,13 +19,13 @@ struct HttpChannel::Impl {
 
     ChannelOptions options;
     EnvelopeCodec codec;
-    std::unique_ptr<CURL, EasyFree> easy;
-    std::unique_ptr<curl_slist, SlistFree> headers;
+    curl::Easy easy;
+    curl::HeaderList headers;
 
     Result<void> connect() {
         if (easy)
             return {};
-        initCurlOnce();
+        curl::initOnce();
         easy.reset(curl_easy_init());
         if (!easy)
             return fail("channel: cannot create an HTTP handle");
@@ -82,7 +48,7 @@ struct HttpChannel::Impl {
         curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeoutMs);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Sink::write);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &curl::BoundedSink::write);
         if (options.access == ChannelOptions::Access::Direct) {
             // An empty proxy disables every proxy, the environment's included.
             curl_easy_setopt(c, CURLOPT_PROXY, "");
@@ -118,7 +84,7 @@ Result<Response> HttpChannel::call(const Request &request) {
         return fail("channel: cannot seal the request");
 
     CURL *c = m_impl->easy.get();
-    Sink sink;
+    curl::BoundedSink sink;
     sink.limit = maxBodySize(o.limits);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

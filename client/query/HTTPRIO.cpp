@@ -1,44 +1,11 @@
 #include "query/HTTPRIO.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
 #include <string>
 
+#include "curl_handles.h"
 #include "data/UnitGlobal.h"
 
 namespace {
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyFree {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-
-struct Sink {
-    QByteArray *body;
-    qsizetype limit;
-    bool overflow = false;
-    static size_t write(char *data, size_t size, size_t count, void *self)
-    {
-        auto *s = static_cast<Sink *>(self);
-        const size_t n = size * count;
-        if (s->body->size() + qsizetype(n) > s->limit) {
-            s->overflow = true;
-            return 0;
-        }
-        s->body->append(data, qsizetype(n));
-        return n;
-    }
-};
 
 struct HeaderSink {
     QByteArray contentType;
@@ -119,8 +86,8 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return wire::fail(QStringLiteral("短信网关地址无效: %1").arg(Shown(url)).toStdString());
-    initCurlOnce();
-    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    channel::curl::initOnce();
+    channel::curl::Easy easy(curl_easy_init());
     if (!easy)
         return wire::fail("cannot create an HTTP handle");
     CURL *c = easy.get();
@@ -143,7 +110,7 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
         if (!pass.isEmpty())
             curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, pass.constData());
     }
-    std::unique_ptr<curl_slist, SlistFree> headers;
+    channel::curl::HeaderList headers;
     const QByteArray typeHeader = "Content-Type: " + contentType;
     if (body) {
         curl_slist *list = curl_slist_append(nullptr, typeHeader.constData());
@@ -158,9 +125,10 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
     }
     THttpReply reply;
-    Sink sink{&reply.Body, MaxBody};
+    channel::curl::BoundedSink sink;
+    sink.limit = std::size_t(MaxBody);
     HeaderSink head;
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Sink::write);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &channel::curl::BoundedSink::write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HeaderSink::write);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &head);
@@ -178,6 +146,7 @@ wire::Result<THttpReply> THTTPRIO::perform(const QUrl &url, const QByteArray *bo
                               .arg(Shown(url),
                                    QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)))
                               .toStdString());
+    reply.Body = QByteArray::fromStdString(sink.body);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
     reply.ContentType = head.contentType;
     if (reply.Status < 300 || reply.Status >= 400)
