@@ -62,6 +62,51 @@ void translate(benchmark::State &state, std::size_t capacity) {
 void BM_Cold(benchmark::State &state) { translate(state, 0); }
 void BM_CacheHit(benchmark::State &state) { translate(state, 64); }
 
+// Long constructs, translated cold: an IN list, a CASE and an OR chain of n
+// items. Time per item that stays flat as n grows is a linear translator.
+std::string longStatement(int kind, int n) {
+    std::string sql;
+    switch (kind) {
+    case 0:
+        sql = "SELECT ID FROM Client WHERE ID IN (";
+        for (int i = 0; i < n; ++i)
+            sql += (i ? "," : "") + std::to_string(i);
+        return sql + ")";
+    case 1:
+        sql = "SELECT CASE ID";
+        for (int i = 0; i < n; ++i)
+            sql += " WHEN " + std::to_string(i) + " THEN 'v" + std::to_string(i) + "'";
+        return sql + " END FROM Client";
+    default:
+        sql = "SELECT ID FROM Client WHERE ID=0";
+        for (int i = 1; i < n; ++i)
+            sql += " OR ID=" + std::to_string(i);
+        return sql;
+    }
+}
+
+void BM_Long(benchmark::State &state) {
+    qm::TsqlOptions options;
+    options.cacheCapacity = 0;
+    options.limits.maxTextBytes = 8 << 20;
+    auto translator = qm::makeTsqlTranslator(catalogue(), qm::Dialect::SQLite, options);
+    const std::string text = longStatement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (auto r = translator->translate(text); !r.ok())
+        state.SkipWithError(r.error().message.c_str());
+    for (auto _ : state) {
+        auto batch = translator->translate(text);
+        benchmark::DoNotOptimize(batch);
+    }
+    state.counters["us/item"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * state.range(1) / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Long)
+    ->ArgsProduct({{0, 1, 2}, {10000, 40000, 150000}})
+    ->ArgNames({"kind", "items"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_Cold)->DenseRange(0, 2)->ArgName("statement");
 BENCHMARK(BM_CacheHit)->DenseRange(0, 2)->ArgName("statement");
 

@@ -11,8 +11,8 @@ std::function<void(sqlite3 *)> sqliteOpenHook() {
     return [](sqlite3 *db) { tsql::registerSqliteFunctions(db); };
 }
 
-TranslatorFactory translatorFactory() {
-    return [](Database &db) -> std::unique_ptr<Translator> {
+TranslatorFactory translatorFactory(std::size_t cacheBytes) {
+    return [cacheBytes](Database &db) -> std::unique_ptr<Translator> {
         // The translator types statements against the tables and views as
         // they are when the server starts.
         std::vector<TableInfo> catalogue;
@@ -25,7 +25,9 @@ TranslatorFactory translatorFactory() {
         }
         if (catalogue.empty())
             std::cerr << "qmserver: warning: the database holds no tables (run qmserver init)\n";
-        return makeTsqlTranslator(std::move(catalogue), db.dialect());
+        TsqlOptions options;
+        options.cacheBytes = cacheBytes;
+        return makeTsqlTranslator(std::move(catalogue), db.dialect(), options);
     };
 }
 

@@ -14,6 +14,10 @@ namespace qm::tsql {
 
 struct ParseLimits {
     std::size_t maxTextBytes = 1 << 20; // one MiB of statement text
+    // Literals in one request: every one becomes a bound parameter, and
+    // PostgreSQL binds at most 65,535 to a statement. More is refused as
+    // "too many items" before anything is parsed.
+    std::size_t maxLiterals = 65535;
     int maxDepth = 200;                 // nesting of expressions and sub-selects
 };
 
