@@ -13,32 +13,48 @@ bool AdmissionGate::mayEnter(const std::string &user) const {
     return m_inUse < m_slots && (it == m_held.end() || it->second < m_perUser);
 }
 
-void AdmissionGate::enter(const std::string &user) {
-    std::unique_lock lock(m_mutex);
-    auto me = m_queue.insert(m_queue.end(), &user);
-    // The first waiter that may enter goes; one held back by his share lets
-    // those behind him pass.
-    m_changed.wait(lock, [&] {
-        for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
-            if (mayEnter(**it))
-                return it == me;
-        return false;
-    });
-    m_queue.erase(me);
+void AdmissionGate::take(const std::string &user) {
     ++m_held[user];
     if (++m_inUse == m_slots)
         m_fullSince = Clock::now();
-    m_changed.notify_all();
+}
+
+// The first waiters that may enter go, in arrival order; one held back by his
+// share lets those behind him pass. Only the waiters let in are woken: with
+// dozens waiting, waking them all on every change would cost more than the
+// requests themselves.
+void AdmissionGate::admitWaiting() {
+    for (auto it = m_queue.begin(); it != m_queue.end() && m_inUse < m_slots;) {
+        Waiter &w = **it;
+        if (!mayEnter(*w.user)) {
+            ++it;
+            continue;
+        }
+        take(*w.user);
+        w.admitted = true;
+        w.cv.notify_one();
+        it = m_queue.erase(it);
+    }
+}
+
+void AdmissionGate::enter(const std::string &user) {
+    std::unique_lock lock(m_mutex);
+    if (m_queue.empty() && mayEnter(user)) {
+        take(user);
+        return;
+    }
+    Waiter me{&user};
+    m_queue.push_back(&me);
+    admitWaiting();
+    me.cv.wait(lock, [&] { return me.admitted; });
 }
 
 void AdmissionGate::leave(const std::string &user) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_held.find(user); it != m_held.end() && --it->second == 0)
-            m_held.erase(it);
-        --m_inUse;
-    }
-    m_changed.notify_all();
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_held.find(user); it != m_held.end() && --it->second == 0)
+        m_held.erase(it);
+    --m_inUse;
+    admitWaiting();
 }
 
 std::size_t AdmissionGate::waiting() const {

@@ -52,13 +52,19 @@ public:
     };
 
 private:
+    struct Waiter {
+        const std::string *user;
+        std::condition_variable cv;
+        bool admitted = false;
+    };
     bool mayEnter(const std::string &user) const;
+    void take(const std::string &user);
+    void admitWaiting();
 
     const std::size_t m_slots;
     const std::size_t m_perUser;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::list<const std::string *> m_queue; // waiting users, in arrival order
+    std::list<Waiter *> m_queue; // in arrival order
     std::map<std::string, std::size_t> m_held;
     std::size_t m_inUse = 0;
     Clock::time_point m_fullSince{};
