@@ -129,6 +129,15 @@ struct HttpServer::Impl {
     std::unique_ptr<ConnectionTable> table;
     std::map<std::pair<std::string, std::string>, RouteHandler> routes;
     std::atomic<std::size_t> decompressing{0};
+    std::atomic<std::size_t> bodies{0}; // bytes of request bodies reserved
+
+    bool reserveBody(std::size_t n) {
+        if (bodies.fetch_add(n) + n <= options.bodyBudget)
+            return true;
+        bodies -= n;
+        return false;
+    }
+    void releaseBody(std::size_t n) { bodies -= n; }
     std::atomic<ConnectionTable::Id> nextId{1};
     std::mutex sessionsMutex;
     std::unordered_map<ConnectionTable::Id, std::weak_ptr<Session>> sessions;
@@ -191,8 +200,30 @@ private:
         m_parser->body_limit(options().maxBody);
         m_parser->header_limit(64 * 1024);
         m_stream.expires_after(std::chrono::seconds(options().requestSeconds));
+        bhttp::async_read_header(m_stream, m_buffer, *m_parser,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (ec)
+                                         return self->onRead(ec);
+                                     self->readBody();
+                                 });
+    }
+
+    // The body, once the bytes it declares fit in what all bodies being
+    // received may take (a body without a declared length counts as the
+    // largest allowed).
+    void readBody() {
+        const std::size_t declared =
+            std::min<std::size_t>(m_parser->content_length().value_or(options().maxBody), options().maxBody);
+        if (!m_server->reserveBody(declared))
+            return reply(plain(503, "busy: too many request bodies arriving at once"), true);
+        m_reserved = declared;
         bhttp::async_read(m_stream, m_buffer, *m_parser,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void releaseBody() {
+        m_server->releaseBody(m_reserved);
+        m_reserved = 0;
     }
 
     void onRead(beast::error_code ec) {
@@ -253,6 +284,7 @@ private:
         m_stream.expires_after(std::chrono::seconds(options().writeTimeoutSeconds));
         bhttp::async_write(m_stream, *res,
                            [self = shared_from_this(), res, closeAfter](beast::error_code ec, std::size_t) {
+                               self->releaseBody();
                                if (ec || closeAfter)
                                    return self->finish();
                                self->m_control.reset();
@@ -266,6 +298,9 @@ private:
         m_finished = true;
         if (m_control)
             m_control->cancel();
+        // A request still being answered keeps its body until the answer is made.
+        if (!m_control || m_answered)
+            releaseBody();
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         m_stream.close();
@@ -280,6 +315,7 @@ private:
     std::shared_ptr<CallControl> m_control;
     ConnectionTable::Id m_id;
     std::string m_peer;
+    std::size_t m_reserved = 0; // of the bodies' budget
     bool m_answered = false;
     bool m_finished = false;
 };

@@ -46,6 +46,9 @@ struct HttpOptions {
     // Bytes being decompressed at once, over all requests; a request that
     // would go past it is answered 503.
     std::size_t decompressionBudget = std::size_t{256} << 20;
+    // Bytes of request bodies being received and answered at once, by their
+    // declared length; past it a request is answered 503.
+    std::size_t bodyBudget = std::size_t{512} << 20;
 };
 
 // A plain request and answer for routes besides the channel's (the SMS

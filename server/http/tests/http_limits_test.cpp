@@ -210,6 +210,25 @@ TEST_F(HttpLimitsTest, SlowConnectionsNeverKeepADeskOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
 }
 
+TEST_F(HttpLimitsTest, BodiesArrivingAtOnceShareABudget) {
+    HttpOptions h;
+    h.bodyBudget = 64 << 10;
+    ASSERT_NO_FATAL_FAILURE(start(h));
+    const std::string desk = sealedRequest("", statementText(12 << 10));
+    // A body that declares most of the budget and arrives slowly.
+    const int slow = connectFrom("127.0.0.7", port);
+    ASSERT_GE(slow, 0);
+    sockets.push_back(slow);
+    const std::string head = "POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\nabc";
+    ASSERT_EQ(::send(slow, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(deskStatus(desk), 503);
+    ::close(slow);
+    sockets.pop_back();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(deskStatus(desk), 200);
+}
+
 TEST_F(HttpLimitsTest, AnAddressAtItsCapGivesUpItsLongestIdleConnection) {
     HttpOptions h;
     h.maxConnectionsPerPeer = 3;
