@@ -101,11 +101,17 @@ void BM_Long(benchmark::State &state) {
         static_cast<double>(state.iterations()) * state.range(1) / 1e6,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// Up to the limits the translator takes: 65,535 values, 1,000 CASE branches,
+// 64 terms of one chain.
 BENCHMARK(BM_Long)
-    ->ArgsProduct({{0, 1, 2}, {10000, 40000, 150000}})
+    ->Args({0, 6000})
+    ->Args({0, 60000})
+    ->Args({1, 100})
+    ->Args({1, 1000})
+    ->Args({2, 16})
+    ->Args({2, 64})
     ->ArgNames({"kind", "items"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Cold)->DenseRange(0, 2)->ArgName("statement");
 BENCHMARK(BM_CacheHit)->DenseRange(0, 2)->ArgName("statement");
