@@ -220,7 +220,11 @@ public:
         m_server = std::make_unique<ChildProcess>(
             std::vector<std::string>{m_o.server, "serve", "--listen",
                                      "127.0.0.1:" + std::to_string(port), "--db", m_dbUrl,
-                                     "--session-secret", "bench-load"},
+                                     "--session-secret", "bench-load",
+                                     // Every desk here is the administrator, where a team is
+                                     // one user per desk: the share of one user is lifted so
+                                     // the figures are the server's, not that policy's.
+                                     "--slots-per-user", "4096"},
             m_log);
         std::string lastError = "qmserver did not start";
         for (int i = 0; i < 150 && m_server->running() && !g_interrupted; ++i) {

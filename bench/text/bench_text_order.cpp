@@ -112,7 +112,7 @@ std::string prepare(Engine &e, const std::string &url) {
     for (bool chinese : {true, false}) {
         qm::TsqlOptions options;
         options.output.chineseOrder = chinese;
-        auto server = LoopbackServer::start(e.db, {}, qm::app::translatorFactory(options));
+        auto server = LoopbackServer::start(e.db, {}, {}, qm::app::translatorFactory(options));
         if (!server)
             return server.error().message;
         auto rows = (*server)->login("admin", "807219");

@@ -62,6 +62,57 @@ void translate(benchmark::State &state, std::size_t capacity) {
 void BM_Cold(benchmark::State &state) { translate(state, 0); }
 void BM_CacheHit(benchmark::State &state) { translate(state, 64); }
 
+// Long constructs, translated cold: an IN list, a CASE and an OR chain of n
+// items. Time per item that stays flat as n grows is a linear translator.
+std::string longStatement(int kind, int n) {
+    std::string sql;
+    switch (kind) {
+    case 0:
+        sql = "SELECT ID FROM Client WHERE ID IN (";
+        for (int i = 0; i < n; ++i)
+            sql += (i ? "," : "") + std::to_string(i);
+        return sql + ")";
+    case 1:
+        sql = "SELECT CASE ID";
+        for (int i = 0; i < n; ++i)
+            sql += " WHEN " + std::to_string(i) + " THEN 'v" + std::to_string(i) + "'";
+        return sql + " END FROM Client";
+    default:
+        sql = "SELECT ID FROM Client WHERE ID=0";
+        for (int i = 1; i < n; ++i)
+            sql += " OR ID=" + std::to_string(i);
+        return sql;
+    }
+}
+
+void BM_Long(benchmark::State &state) {
+    qm::TsqlOptions options;
+    options.cacheCapacity = 0;
+    options.limits.maxTextBytes = 8 << 20;
+    auto translator = qm::makeTsqlTranslator(catalogue(), qm::Dialect::SQLite, options);
+    const std::string text = longStatement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (auto r = translator->translate(text); !r.ok())
+        state.SkipWithError(r.error().message.c_str());
+    for (auto _ : state) {
+        auto batch = translator->translate(text);
+        benchmark::DoNotOptimize(batch);
+    }
+    state.counters["us/item"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * state.range(1) / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// Up to the limits the translator takes: 65,535 values, 1,000 CASE branches,
+// 64 terms of one chain.
+BENCHMARK(BM_Long)
+    ->Args({0, 6000})
+    ->Args({0, 60000})
+    ->Args({1, 100})
+    ->Args({1, 1000})
+    ->Args({2, 16})
+    ->Args({2, 64})
+    ->ArgNames({"kind", "items"})
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Cold)->DenseRange(0, 2)->ArgName("statement");
 BENCHMARK(BM_CacheHit)->DenseRange(0, 2)->ArgName("statement");
 

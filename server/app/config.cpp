@@ -102,6 +102,12 @@ wire::Result<void> setKey(Config &c, const std::string &key, const std::string &
     }
     if (key == "sms_max_chars")
         return setPositive(c.smsMaxChars, "sms_max_chars", value);
+    if (key == "statement_timeout")
+        return setPositive(c.statementTimeout, "statement_timeout", value);
+    if (key == "slots_per_user")
+        return setPositive(c.slotsPerUser, "slots_per_user", value);
+    if (key == "cache_mib")
+        return setPositive(c.cacheMiB, "cache_mib", value);
     return wire::fail("unknown setting \"" + key + "\"");
 }
 
@@ -209,6 +215,7 @@ wire::Result<Config> loadConfig(const std::vector<std::string> &args,
         else if (name == "key" || name == "listen" || name == "threads" ||
                  name == "session-secret" || name == "idle-timeout" || name == "admin-password" ||
                  name == "session-secret-file" || name == "channel-key-file" ||
+                 name == "statement-timeout" || name == "slots-per-user" || name == "cache-mib" ||
                  name == "max-body" || name == "sms-corp-id" || name == "sms-password" ||
                  name == "sms-max-chars") {
             std::string key = name;
@@ -241,7 +248,11 @@ std::string usage() {
            "  --admin-password TEXT    initial administrator password for init (default 807219)\n"
            "  --sms-corp-id TEXT       account of the SMS gateway /WSS/RidoziWS.asmx\n"
            "  --sms-password TEXT      its password (better kept in qmserver.ini: sms_password)\n"
-           "  --sms-max-chars N        longest SMS text the gateway takes (default 500)\n";
+           "  --sms-max-chars N        longest SMS text the gateway takes (default 500)\n"
+           "  --statement-timeout SECONDS\n"
+           "                           longest a statement may run before it is stopped (default 30)\n"
+           "  --slots-per-user N       working slots one user may hold at once (default: half)\n"
+           "  --cache-mib N            memory the statement caches may keep (default 64 MiB)\n";
 }
 
 } // namespace qm::app

@@ -27,6 +27,12 @@ struct Config {
     std::string smsCorpId;
     std::string smsPassword;
     std::size_t smsMaxChars = 500;
+    // Longest a statement may run before it is stopped (seconds).
+    std::int64_t statementTimeout = 30;
+    // Working slots one user may hold at once; 0: half of them.
+    std::size_t slotsPerUser = 0;
+    // Bytes the translation and prepared-statement caches may keep (MiB).
+    std::size_t cacheMiB = 64;
 };
 
 // Reads the file named by --config (an error when it is missing) or else

@@ -1,12 +1,17 @@
 #include "database_url.h"
 
+#include <algorithm>
+
 #include "backends/sqlite/sqlite_database.h"
 #include "backends/postgres/pg_database.h"
 
 namespace qm::app {
 
 Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolSize,
-                                       std::function<void(sqlite3 *)> onSqliteOpen) {
+                                       std::function<void(sqlite3 *)> onSqliteOpen,
+                                       DatabaseLimits limits) {
+    // Every connection may be open at once: each gets its share.
+    const std::size_t cacheShare = limits.statementCacheBytes / std::max<std::size_t>(1, poolSize);
     if (url.rfind("sqlite:", 0) == 0) {
         sqlite::DatabaseOptions options;
         options.path = url.substr(7);
@@ -16,6 +21,8 @@ Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolS
             return wire::fail("sqlite: URL without a path");
         options.poolSize = poolSize;
         options.onOpen = std::move(onSqliteOpen);
+        options.statementTimeout = limits.statementTimeout;
+        options.statementCacheBytes = cacheShare;
         auto db = sqlite::SqliteDatabase::open(options);
         if (!db)
             return db.error();
@@ -26,6 +33,8 @@ Result<OpenedDatabase> openDatabaseUrl(const std::string &url, std::size_t poolS
         // share the server's max_connections, unlike SQLite's in-process pool.
         postgres::DatabaseOptions options;
         options.url = url;
+        options.connection.statementTimeout = limits.statementTimeout;
+        options.connection.statementCacheBytes = cacheShare;
         auto db = postgres::PostgresDatabase::open(options);
         if (!db)
             return db.error();

@@ -1,5 +1,7 @@
 // qmserver: serve | init | demo.
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -77,14 +79,23 @@ int serve(Config &config) {
     qm::ServiceOptions options;
     options.sessionSecret = config.sessionSecret;
     options.idleTimeoutSeconds = config.idleTimeout;
+    options.slotsPerUser = config.slotsPerUser;
     options.log = &std::cerr;
     qm::Service service(options);
     qm::sms::GatewayOptions sms;
+    // Half of the cache memory for the translations, half for the prepared
+    // statements, each shared by the ports.
+    const std::size_t cacheShare = (config.cacheMiB << 20) / 2 / std::max<std::size_t>(1, config.databases.size());
+    qm::app::DatabaseLimits limits;
+    limits.statementTimeout = std::chrono::milliseconds(config.statementTimeout * 1000);
+    limits.statementCacheBytes = cacheShare;
     for (const auto &[port, url] : config.databases) {
-        auto db = qm::app::openDatabaseUrl(url, config.threads, qm::app::sqliteOpenHook());
+        auto db = qm::app::openDatabaseUrl(url, config.threads, qm::app::sqliteOpenHook(), limits);
         if (!db)
             return fail("port " + std::to_string(port) + ": " + db.error().message);
-        service.addPort(port, db->database, qm::app::translatorFactory());
+        qm::TsqlOptions translation;
+        translation.cacheBytes = cacheShare;
+        service.addPort(port, db->database, qm::app::translatorFactory(translation));
         if (port == 1)
             sms.outbox = db->database;
         std::cerr << "qmserver: port " << port << " -> " << db->description << "\n";
@@ -112,6 +123,9 @@ int serve(Config &config) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cerr << "qmserver: stopping\n";
+    // Running statements are stopped and rolled back, no new request starts;
+    // the listener then closes, and the databases close as the service goes.
+    service.stop();
     server.stop();
     return 0;
 }

@@ -2,6 +2,7 @@
 // How the program translates the client's statements: the Transact-SQL
 // translator over the catalogue each database holds when the server starts.
 
+#include <cstddef>
 #include <functional>
 
 #include "service/service.h"
@@ -15,7 +16,8 @@ namespace qm::app {
 // translated statements call.
 std::function<void(sqlite3 *)> sqliteOpenHook();
 
-// Makes the translator of one database.
+// Makes the translator of one database (options: its cache budget and text
+// rules; the defaults are the server's).
 TranslatorFactory translatorFactory();
 TranslatorFactory translatorFactory(TsqlOptions options);
 

@@ -52,6 +52,13 @@ public:
 
     // Tables and views with their columns, for the translator's catalogue.
     virtual Result<std::vector<TableInfo>> describe() = 0;
+
+    // Stops the statement running on this connection, from any thread (the
+    // caller went away, the server is stopping), and fails every later one
+    // with ErrorCode::Timeout until clearCancel(). The request's transaction
+    // then rolls back as after any failure.
+    virtual void cancel() {}
+    virtual void clearCancel() {}
 };
 
 using Lease = std::unique_ptr<Connection, std::function<void(Connection *)>>;

@@ -93,13 +93,16 @@ enum class Access { Read, Write };
 // not at all. `access` tells, given the connection, whether the transaction
 // may write; a reading one does not wait for writers.
 template <class AccessOf, class Body>
-Outcome transact(Database &database, wire::Response &response, AccessOf &&access, Body &&body) {
+Outcome transact(Database &database, CallControl &control, wire::Response &response, AccessOf &&access,
+                 Body &&body) {
     auto lease = database.acquire();
     if (!lease) {
         refuse(response, lease.error());
         return Outcome::Database;
     }
     Connection &connection = **lease;
+    // Ends before the lease: a late cancel never reaches the next request.
+    CallControl::Attach attached(control, connection);
     const Access mode = access(connection);
     if (auto r = mode == Access::Read ? connection.beginRead() : connection.begin(); !r) {
         refuse(response, r.error());
@@ -129,6 +132,7 @@ struct Service::Call {
     // The session's user as the database holds him now; null when the
     // rules are off.
     std::shared_ptr<const Principal> principal;
+    CallControl *control = nullptr;
     std::int64_t rows = 0;
 };
 
@@ -136,7 +140,8 @@ Service::Service(ServiceOptions options)
     : m_options(std::move(options)),
       m_tokens(m_options.sessionSecret, m_options.idleTimeoutSeconds), m_log(m_options.log),
       m_gate(m_options.concurrentQueries ? m_options.concurrentQueries
-                                         : std::max(1u, std::thread::hardware_concurrency())) {
+                                         : std::max(1u, std::thread::hardware_concurrency()),
+             m_options.slotsPerUser) {
     if (!m_options.procedures)
         m_options.procedures = [](std::string_view name) { return procs::find(name); };
 }
@@ -151,6 +156,26 @@ void Service::addPort(std::int32_t port, std::shared_ptr<Database> database,
     m_ports[port] = std::move(p);
 }
 
+bool Service::vouches(std::string_view token) const {
+    return m_tokens.verify(token, SessionTokens::kAnyPort, now()).has_value();
+}
+
+void Service::stop() {
+    std::lock_guard lock(m_callsMutex);
+    m_stopping = true;
+    for (CallControl *c : m_calls)
+        c->cancel();
+}
+
+std::optional<std::string> Service::overloaded() const {
+    const auto busy = m_gate.saturatedFor();
+    if (busy < m_options.overloadedAfter)
+        return std::nullopt;
+    return "busy: all " + std::to_string(m_gate.capacity()) + " working slots taken for " +
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(busy).count() / 1000) +
+           " s, " + std::to_string(m_gate.waiting()) + " requests waiting";
+}
+
 bool Service::isProcedure(std::string_view name) const {
     return m_options.procedures(name) != nullptr;
 }
@@ -163,12 +188,33 @@ std::int64_t Service::now() const {
         .count();
 }
 
-wire::Response Service::handle(const wire::Request &request, std::string_view peer) noexcept {
+wire::Response Service::handle(const wire::Request &request, std::string_view peer,
+                               CallControl *control) noexcept {
     const auto started = std::chrono::steady_clock::now();
     Call call{request, peer};
+    CallControl own;
+    call.control = control ? control : &own;
     Outcome outcome;
     try {
-        outcome = dispatch(call);
+        bool stopping;
+        {
+            std::lock_guard lock(m_callsMutex);
+            stopping = m_stopping;
+            if (!stopping)
+                m_calls.insert(call.control);
+        }
+        if (stopping) {
+            refuse(call.response, "服务器正在停止 (the server is stopping)", wire::ErrorCode::Busy);
+            outcome = Outcome::Refused;
+        } else {
+            try {
+                outcome = dispatch(call);
+            } catch (...) {
+                outcome = Outcome::Internal;
+            }
+            std::lock_guard lock(m_callsMutex);
+            m_calls.erase(call.control);
+        }
     } catch (...) {
         outcome = Outcome::Internal;
     }
@@ -248,7 +294,11 @@ Outcome Service::dispatch(Call &call) {
     }
 
     Outcome outcome;
-    AdmissionGate::Pass pass(m_gate);
+    AdmissionGate::Pass pass(m_gate, call.userId.empty() ? "@" + std::string(call.peer) : call.userId);
+    if (call.control->cancelled()) {
+        refuse(response, "请求已取消 (the request was cancelled)", wire::ErrorCode::Timeout);
+        return Outcome::Refused;
+    }
     switch (call.operation) {
     case Operation::ExecProc:
         refuse(response, "ExecProc 不受支持 (ExecProc is not supported)", wire::ErrorCode::UnknownName);
@@ -305,7 +355,7 @@ Outcome Service::runLogin(Call &call, Port &port) {
     wire::PacketWriter writer;
     procs::LoginOutcome result;
     const auto reads = [](Connection &) { return Access::Read; };
-    Outcome outcome = transact(*port.database, call.response, reads, [&](Connection &c) {
+    Outcome outcome = transact(*port.database, *call.control, call.response, reads, [&](Connection &c) {
         auto r = procs::login(c, args, writer);
         if (!r) {
             refuse(call.response, r.error());
@@ -331,7 +381,7 @@ Outcome Service::runLogin(Call &call, Port &port) {
         // the user nothing, the next login tries again.
         wire::Response ignored;
         const auto writes = [](Connection &) { return Access::Write; };
-        (void)transact(*port.database, ignored, writes, [&](Connection &c) {
+        (void)transact(*port.database, *call.control, ignored, writes, [&](Connection &c) {
             return procs::upgradePassword(c, std::stoll(result.userId), *password) ? Outcome::Ok
                                                                                    : Outcome::Database;
         });
@@ -356,7 +406,7 @@ Outcome Service::runProcedure(Call &call, Port &port) {
         }
     wire::PacketWriter writer;
     const auto reads = [](Connection &) { return Access::Read; };
-    Outcome outcome = transact(*port.database, call.response, reads, [&](Connection &c) {
+    Outcome outcome = transact(*port.database, *call.control, call.response, reads, [&](Connection &c) {
         if (auto r = proc->body(c, request.param, writer); !r) {
             refuse(call.response, r.error());
             return Outcome::Procedure;
@@ -402,7 +452,7 @@ Outcome Service::runStatements(Call &call, Port &port) {
     const auto access = [&](Connection &c) {
         return batchWrites(c, *batch) ? Access::Write : Access::Read;
     };
-    Outcome outcome = transact(*port.database, response, access, [&](Connection &c) {
+    Outcome outcome = transact(*port.database, *call.control, response, access, [&](Connection &c) {
         for (std::size_t i = 0; i < batch->items.size(); ++i) {
             const BatchItem &item = batch->items[i];
             if (who && i < batch->facts.size())

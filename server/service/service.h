@@ -2,16 +2,21 @@
 // The remote data service DService1 of library QmServer: turns one request
 // into one answer, running it in one transaction on the database of its Port.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "admission.h"
 #include "backends/backend.h"
+#include "call_control.h"
 #include "login_throttle.h"
 #include "principal.h"
 #include "procs/procs.h"
@@ -37,6 +42,11 @@ struct ServiceOptions {
     // Requests that run statements at once (see AdmissionGate); 0: one per
     // hardware thread.
     std::size_t concurrentQueries = 0;
+    // Of those, how many one user may hold; 0: half of them.
+    std::size_t slotsPerUser = 0;
+    // /health reports the server overloaded once every slot has been taken
+    // for this long.
+    std::chrono::milliseconds overloadedAfter{3000};
     // The access rules (guard.h) on every request. Off only for benchmarks
     // that measure what the rules cost.
     bool enforceRights = true;
@@ -61,8 +71,20 @@ public:
                  const TranslatorFactory &translatorFactory);
 
     // Never throws: every failure is an error text in sErr. `peer` is the
-    // caller's address (for the login throttle and its log).
-    wire::Response handle(const wire::Request &request, std::string_view peer = {}) noexcept;
+    // caller's address (for the login throttle and its log); `control`, when
+    // given, lets the caller cancel the call while it runs.
+    wire::Response handle(const wire::Request &request, std::string_view peer = {},
+                          CallControl *control = nullptr) noexcept;
+
+    // Whether a session token is one this service issued and still valid
+    // (for any port): asked before a large request is decompressed.
+    bool vouches(std::string_view token) const;
+
+    // Cancels every call in progress and refuses new ones: the server stops.
+    void stop();
+    // Why the server cannot take more work now (every slot taken for a
+    // while); nullopt while it can.
+    std::optional<std::string> overloaded() const;
 
     // Whether a procedure of that name exists (for translators that must
     // tell a bare procedure call from a statement).
@@ -88,6 +110,9 @@ private:
     RequestLog m_log;
     AdmissionGate m_gate;
     PrincipalCache m_principals;
+    std::mutex m_callsMutex;
+    std::set<CallControl *> m_calls; // in progress
+    bool m_stopping = false;
     LoginThrottle m_throttle;
     std::map<std::int32_t, Port> m_ports;
 };

@@ -131,7 +131,7 @@ std::optional<Session> SessionTokens::verify(std::string_view token, std::int32_
     s.userId = std::string((*parts)[1]);
     if (!parseNumber((*parts)[2], s.port) || !parseNumber((*parts)[3], s.expiresAt))
         return std::nullopt;
-    if (s.port != port || now >= s.expiresAt)
+    if ((port != kAnyPort && s.port != port) || now >= s.expiresAt)
         return std::nullopt;
     return s;
 }

@@ -23,6 +23,8 @@ public:
     // A token for the session, valid until now + the idle timeout.
     std::string issue(std::string_view userId, std::int32_t port, std::int64_t now) const;
 
+    // Any port, for a check made before the request's port is known.
+    static constexpr std::int32_t kAnyPort = -2147483647 - 1;
     // The session when the token is well formed, signed with this secret,
     // made for `port` and not expired at `now`.
     std::optional<Session> verify(std::string_view token, std::int32_t port,

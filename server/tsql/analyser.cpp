@@ -445,7 +445,9 @@ private:
     bool expr(Expr &e, Scope &scope) {
         if (++m_depth > 400) {
             --m_depth;
-            return fail("expression nested too deeply", e.offset);
+            return fail("too many items: expressions nested deeper than 400 levels, or an AND/OR "
+                        "chain of more than 400 terms (an IN list takes many more)",
+                        e.offset);
         }
         bool ok = exprInner(e, scope);
         --m_depth;

@@ -124,6 +124,19 @@ private:
         ~DepthGuard() { --p.m_depth; }
     };
 
+    // A chain of one kind of operator (a OR b OR c ...) makes a tree as deep as
+    // the chain is long, and every later pass walks it recursively: past the
+    // limit the statement is refused here, in time linear in its length.
+    bool chainTooLong(std::size_t &terms) {
+        if (++terms <= m_limits.maxChain)
+            return false;
+        if (m_error.empty())
+            m_error = "too many items: more than " + std::to_string(m_limits.maxChain) +
+                      " terms joined by AND, OR or arithmetic at " + std::to_string(peek().offset) +
+                      " (an IN list takes many more)";
+        return true;
+    }
+
     // A name usable as a table, column or alias: not a reserved word.
     bool isName(std::size_t ahead = 0) const {
         const Token &t = peek(ahead);
@@ -567,7 +580,10 @@ private:
 
     ExprPtr parseOr() {
         auto left = parseAnd();
+        std::size_t terms = 1;
         while (left && isWord("OR")) {
+            if (chainTooLong(terms))
+                return nullptr;
             std::size_t off = advance().offset;
             auto right = parseAnd();
             if (!right)
@@ -579,7 +595,10 @@ private:
 
     ExprPtr parseAnd() {
         auto left = parseNot();
+        std::size_t terms = 1;
         while (left && isWord("AND")) {
+            if (chainTooLong(terms))
+                return nullptr;
             std::size_t off = advance().offset;
             auto right = parseNot();
             if (!right)
@@ -701,7 +720,10 @@ private:
 
     ExprPtr parseAdditive() {
         auto left = parseMultiplicative();
+        std::size_t terms = 1;
         while (left && (isPunct("+") || isPunct("-"))) {
+            if (chainTooLong(terms))
+                return nullptr;
             const Token &t = advance();
             auto right = parseMultiplicative();
             if (!right)
@@ -713,7 +735,10 @@ private:
 
     ExprPtr parseMultiplicative() {
         auto left = parseUnary();
+        std::size_t terms = 1;
         while (left && (isPunct("*") || isPunct("/") || isPunct("%"))) {
+            if (chainTooLong(terms))
+                return nullptr;
             const Token &t = advance();
             auto right = parseUnary();
             if (!right)
@@ -822,7 +847,15 @@ private:
             fail("WHEN");
             return nullptr;
         }
+        // SQLite compiles a CASE in time quadratic in its branches (20,000
+        // take seconds); no screen writes more than a handful.
+        std::size_t branches = 0;
         while (acceptWord("WHEN")) {
+            if (++branches > m_limits.maxCaseBranches) {
+                m_error = "too many items: a CASE of more than " + std::to_string(m_limits.maxCaseBranches) +
+                          " branches at " + std::to_string(e->offset);
+                return nullptr;
+            }
             auto when = parseExpr();
             if (!when || !expectWord("THEN"))
                 return nullptr;

@@ -14,7 +14,15 @@ namespace qm::tsql {
 
 struct ParseLimits {
     std::size_t maxTextBytes = 1 << 20; // one MiB of statement text
+    // Literals in one request: every one becomes a bound parameter, and
+    // PostgreSQL binds at most 65,535 to a statement. More is refused as
+    // "too many items" before anything is parsed.
+    std::size_t maxLiterals = 65535;
     int maxDepth = 200;                 // nesting of expressions and sub-selects
+    // Terms of one chain of AND, OR, +, -, *, /: the SQL printed for it nests
+    // a parenthesis per term, and SQLite's parser takes about 90 levels.
+    std::size_t maxChain = 64;
+    std::size_t maxCaseBranches = 1000; // WHEN ... THEN pairs of one CASE
 };
 
 // The text must be the one `tokens` came from (for error excerpts only).

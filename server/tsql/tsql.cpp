@@ -18,11 +18,42 @@ namespace {
 
 using namespace tsql;
 
+// SQLite looks every numbered parameter (?N) up in a list while it compiles
+// a statement: quadratic in their number, 3 s for 50,000 IN items. When the
+// numbers run 1, 2, 3... in the order of the text, plain ? means the same
+// and compiles in linear time. Short statements keep their numbers.
+void anonymousParameters(StatementTemplate &t) {
+    if (t.params.size() < 256)
+        return;
+    std::string out;
+    out.reserve(t.sql.size());
+    std::size_t expected = 1;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.sql.size(); ++i) {
+        const char c = t.sql[i];
+        if (c == '\'' || c == '"')
+            quoted = !quoted; // the printed text quotes names and kinds, never a '?'
+        if (c != '?' || quoted) {
+            out.push_back(c);
+            continue;
+        }
+        std::size_t j = i + 1, n = 0;
+        while (j < t.sql.size() && t.sql[j] >= '0' && t.sql[j] <= '9')
+            n = n * 10 + static_cast<std::size_t>(t.sql[j++] - '0');
+        if (n != expected++)
+            return; // out of order: keep the numbers
+        out.push_back('?');
+        i = j - 1;
+    }
+    if (expected - 1 == t.params.size())
+        t.sql = std::move(out);
+}
+
 class TsqlTranslator final : public Translator {
 public:
     TsqlTranslator(std::vector<TableInfo> catalogue, Dialect dialect, TsqlOptions options)
         : m_catalogue(std::move(catalogue)), m_dialect(dialect), m_options(options),
-          m_cache(options.cacheCapacity) {}
+          m_cache(options.cacheCapacity, options.cacheBytes) {}
 
     Result<Batch> translate(std::string_view text) override { return translate(text, RowScope{}); }
 
@@ -33,6 +64,11 @@ public:
                          wire::ErrorCode::Syntax};
         std::vector<Token> tokens = tokenize(text);
         Shape shape = shapeOf(tokens);
+        if (shape.literals.size() > m_options.limits.maxLiterals)
+            return Error{"too many items: " + std::to_string(shape.literals.size()) +
+                             " values in one request, at most " +
+                             std::to_string(m_options.limits.maxLiterals),
+                         wire::ErrorCode::Syntax};
         if (!scope.unrestricted()) {
             shape.key += scopeKey(scope);
             for (auto &literal : scopeLiterals(scope))
@@ -62,6 +98,8 @@ public:
             auto emitted = emitter->emit(st, batch->pins, shape.literals);
             if (!emitted)
                 return emitted.error();
+            if (m_dialect == Dialect::SQLite)
+                anonymousParameters(*emitted);
             batch->facts.push_back(readFacts(st, &*emitted));
             batch->items.emplace_back(std::move(*emitted));
         }

@@ -17,6 +17,9 @@ namespace qm {
 
 struct TsqlOptions {
     std::size_t cacheCapacity = 2048; // statement shapes kept; 0 turns the cache off
+    // Memory the kept shapes may take; a shape above a sixteenth of it is
+    // translated every time.
+    std::size_t cacheBytes = std::size_t{32} << 20;
     tsql::ParseLimits limits;
     tsql::EmitOptions output;
 };

@@ -209,6 +209,9 @@ Result<Bytes> EnvelopeCodec::open(std::span<const std::uint8_t> body,
     std::memcpy(&size, header + 6, 4);
     if (size > limits.maxMessage)
         return fail("envelope: message larger than the limit");
+    if (limits.maxRatio && method == kZstd && size > (std::size_t{64} << 10) &&
+        size / std::max<std::size_t>(1, body.size()) > limits.maxRatio)
+        return fail("envelope: compressed beyond any real message");
 
     const std::uint8_t *nonce = header + kHeaderSize;
     const std::uint8_t *cipher = nonce + kNonceSize;
@@ -221,8 +224,12 @@ Result<Bytes> EnvelopeCodec::open(std::span<const std::uint8_t> body,
     Bytes plain(cipherSize);
     if (!gcm(m_impl->cipher(false), false, nonce, header, cipher, cipherSize, plain.data(), tag))
         return fail("envelope: authentication failed (wrong key or altered body)");
-    if (method == kStored)
+    const bool vouched = size <= limits.maxUnvouched || !limits.vouch;
+    if (method == kStored) {
+        if (!vouched && !limits.vouch(std::span(plain).first(std::min(plain.size(), kVouchPrefix))))
+            return fail("envelope: a message this large needs a session");
         return plain;
+    }
 
     // Only authenticated data reaches zstd. The frame must declare exactly
     // the size the header announced, and decompression is bounded by it.
@@ -236,6 +243,17 @@ Result<Bytes> EnvelopeCodec::open(std::span<const std::uint8_t> body,
     ZSTD_DCtx *dctx = m_impl->decompressor();
     if (!dctx)
         return fail("envelope: out of memory");
+    if (!vouched) {
+        // Only the first bytes, into a small buffer, until the request shows its session.
+        std::uint8_t prefix[kVouchPrefix];
+        ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
+        ZSTD_inBuffer in{plain.data(), plain.size(), 0};
+        ZSTD_outBuffer out{prefix, sizeof prefix, 0};
+        const std::size_t r = ZSTD_decompressStream(dctx, &out, &in);
+        ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
+        if (ZSTD_isError(r) || !limits.vouch(std::span<const std::uint8_t>(prefix, out.pos)))
+            return fail("envelope: a message this large needs a session");
+    }
     Bytes message(size);
     const std::size_t got =
         ZSTD_decompressDCtx(dctx, message.data(), message.size(), plain.data(), plain.size());

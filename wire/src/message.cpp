@@ -122,6 +122,9 @@ Bytes encodeRequest(const Request &r) {
     std::size_t pos = 0;
     mp::Writer w(buf, pos);
     w.mapHeader(9);
+    // First, so that a server can tell a request of a session from its first
+    // bytes, before it decompresses the rest (see leadingSession).
+    w.str("Session"), w.str(r.session);
     w.str("Library"), w.str(r.library);
     w.str("Service"), w.str(r.service);
     w.str("Operation"), w.str(r.operation == Operation::Unknown ? std::string_view(r.unknownOperation)
@@ -133,9 +136,22 @@ Bytes encodeRequest(const Request &r) {
     for (const Value &v : r.param)
         w.value(v);
     w.str("iType"), w.integer(r.iType);
-    w.str("Session"), w.str(r.session);
     buf.resize(pos);
     return buf;
+}
+
+std::optional<std::string> leadingSession(std::span<const std::uint8_t> prefix) {
+    Reader in(prefix);
+    Item item;
+    if (in.next(item) != Status::Ok || item.kind != Kind::Map || item.len == 0)
+        return std::nullopt;
+    Item key, value;
+    if (in.next(key) != Status::Ok || key.kind != Kind::Str ||
+        std::string_view(reinterpret_cast<const char *>(key.data), key.len) != "Session")
+        return std::nullopt;
+    if (in.next(value) != Status::Ok || value.kind != Kind::Str)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(value.data), value.len);
 }
 
 Result<Request> decodeRequest(std::span<const std::uint8_t> bytes) {

@@ -142,13 +142,49 @@ Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(
     }
     // Notices (a DROP ... IF EXISTS that found nothing) would go to stderr.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
-    return std::unique_ptr<PostgresConnection>(new PostgresConnection(conn, options));
+    std::unique_ptr<PostgresConnection> c(new PostgresConnection(conn, options));
+    if (auto r = c->settle(); !r)
+        return wire::fail(kUnavailable + r.error().message);
+    return c;
 }
 
 PostgresConnection::PostgresConnection(PGconn *conn, const ConnectionOptions &options)
-    : m_conn(conn), m_options(options), m_prepared(options.statementCacheSize) {}
+    : m_conn(conn), m_options(options), m_prepared(options.statementCacheSize, options.statementCacheBytes) {}
 
-PostgresConnection::~PostgresConnection() { PQfinish(m_conn); }
+PostgresConnection::~PostgresConnection() {
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    PQfinish(m_conn);
+}
+
+Result<void> PostgresConnection::settle() {
+    {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = PQgetCancel(m_conn);
+    }
+    if (m_options.statementTimeout.count() > 0) {
+        const std::string set = "SET statement_timeout = " + std::to_string(m_options.statementTimeout.count());
+        return run(set.c_str());
+    }
+    return {};
+}
+
+void PostgresConnection::cancel() {
+    m_cancelled.store(true);
+    std::lock_guard lock(m_cancelMutex);
+    char error[256];
+    if (m_cancel)
+        (void)PQcancel(m_cancel, error, sizeof error);
+}
+
+namespace {
+Error cancelled() {
+    return Error{"语句已取消 (the statement was cancelled: the caller went away or the server is stopping)",
+                 wire::ErrorCode::Timeout};
+}
+} // namespace
 
 bool PostgresConnection::inTransaction() const {
     const PGTransactionStatusType st = PQtransactionStatus(m_conn);
@@ -178,7 +214,7 @@ Result<void> PostgresConnection::reconnect() {
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         return wire::fail(kUnavailable + trimmed(PQerrorMessage(m_conn)));
-    return {};
+    return settle();
 }
 
 // The kind of failure by its SQLSTATE class (and a few states of class 42).
@@ -300,12 +336,15 @@ Result<void> PostgresConnection::rollback() {
 Result<std::string> PostgresConnection::prepare(const std::string &sql) {
     if (const std::string *name = m_prepared.find(sql))
         return *name;
-    std::string name = m_prepared.nextName();
+    // A text too big to keep prepared runs as the unnamed statement, which
+    // the next one replaces.
+    std::string name = m_prepared.keeps(sql) ? m_prepared.nextName() : std::string();
     ResultPtr r(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
     if (!r || !succeeded(r.get()))
         return failure(r.get());
-    if (auto evicted = m_prepared.add(sql, name))
-        deallocate(std::move(*evicted));
+    if (!name.empty())
+        for (auto &evicted : m_prepared.add(sql, name))
+            deallocate(std::move(evicted));
     return name;
 }
 
@@ -377,6 +416,8 @@ Result<std::int64_t> PostgresConnection::stream(const std::string &name,
 
 Result<std::int64_t> PostgresConnection::execute(const Statement &statement,
                                                  wire::PacketWriter *out) {
+    if (m_cancelled.load())
+        return cancelled();
     auto r = executeOnce(statement, out);
     if (!r && retryAfterStalePlan())
         r = executeOnce(statement, out);
@@ -403,6 +444,8 @@ Result<std::int64_t> PostgresConnection::executeOnce(const Statement &statement,
 }
 
 Result<Value> PostgresConnection::scalar(const Statement &statement) {
+    if (m_cancelled.load())
+        return cancelled();
     auto r = scalarOnce(statement);
     if (!r && retryAfterStalePlan())
         r = scalarOnce(statement);

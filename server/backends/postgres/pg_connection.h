@@ -2,6 +2,9 @@
 // One PostgreSQL session: transactions, statements prepared once and reused,
 // results streamed into packets.
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -24,7 +27,11 @@ enum class RowMode {
 
 struct ConnectionOptions {
     std::size_t statementCacheSize = 256;
+    // SQL text the prepared statements kept may take.
+    std::size_t statementCacheBytes = std::size_t{4} << 20;
     RowMode rowMode = RowMode::SingleRow;
+    // The session's statement_timeout; zero: none.
+    std::chrono::milliseconds statementTimeout{0};
 };
 
 // Errors caused by a lost or refused session start with this text; the
@@ -51,6 +58,9 @@ public:
     Result<std::int64_t> execute(const Statement &statement, wire::PacketWriter *out) override;
     Result<Value> scalar(const Statement &statement) override;
     Result<std::vector<TableInfo>> describe() override;
+    // Sends the server a cancel request for the running statement.
+    void cancel() override;
+    void clearCancel() override { m_cancelled.store(false); }
 
     // True when the session is still usable as far as can be told without a
     // round trip: a server that went away has left an end-of-file to read.
@@ -73,10 +83,15 @@ private:
     Result<std::int64_t> executeOnce(const Statement &statement, wire::PacketWriter *out);
     Result<Value> scalarOnce(const Statement &statement);
     bool retryAfterStalePlan();
+    // The session's settings, after connecting and after each reconnect.
+    Result<void> settle();
     Result<std::int64_t> stream(const std::string &name, const Statement &statement,
                                 const Params &params, wire::PacketWriter &out);
 
     PGconn *m_conn;
+    std::mutex m_cancelMutex; // guards m_cancel against a reconnect
+    PGcancel *m_cancel = nullptr;
+    std::atomic<bool> m_cancelled{false};
     ConnectionOptions m_options;
     PreparedCache m_prepared;
     std::vector<std::string> m_pendingDeallocations;

@@ -200,8 +200,49 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::stri
 }
 
 SqliteConnection::SqliteConnection(sqlite3 *db, const ConnectionOptions &options)
-    : m_db(db), m_cache(db, options.statementCacheSize), m_writeQueue(options.writeQueue),
-      m_turnTimeout(options.busyTimeoutMs) {}
+    : m_db(db), m_cache(db, options.statementCacheSize, options.statementCacheBytes), m_writeQueue(options.writeQueue),
+      m_turnTimeout(options.busyTimeoutMs), m_statementTimeout(options.statementTimeout) {
+    // Every few thousand steps of a statement: a look at the clock and a flag,
+    // a fraction of a microsecond against the tens of microseconds between calls.
+    sqlite3_progress_handler(m_db, 4000, &SqliteConnection::onProgress, this);
+}
+
+SqliteConnection::Running::Running(SqliteConnection &connection) : c(connection) {
+    if (c.m_statementTimeout.count() > 0)
+        c.m_deadline = std::chrono::steady_clock::now() + c.m_statementTimeout;
+    c.m_running.store(true);
+}
+
+int SqliteConnection::onProgress(void *p) {
+    auto *self = static_cast<SqliteConnection *>(p);
+    if (!self->m_running.load(std::memory_order_relaxed))
+        return 0; // BEGIN, COMMIT and ROLLBACK always finish
+    if (self->m_cancelled.load(std::memory_order_relaxed))
+        return 1;
+    return self->m_statementTimeout.count() > 0 && std::chrono::steady_clock::now() > self->m_deadline;
+}
+
+void SqliteConnection::cancel() {
+    m_cancelled.store(true);
+    if (m_running.load())
+        sqlite3_interrupt(m_db);
+}
+
+Error SqliteConnection::failureOfCancel() {
+    return Error{"语句已取消 (the statement was cancelled: the caller went away or the server is stopping)",
+                 wire::ErrorCode::Timeout};
+}
+
+Error SqliteConnection::failure() const {
+    if ((sqlite3_errcode(m_db) & 0xff) != SQLITE_INTERRUPT)
+        return engineError(m_db);
+    if (m_cancelled.load())
+        return failureOfCancel();
+    return Error{"语句超时 (the statement ran longer than " +
+                     std::to_string(m_statementTimeout.count() / 1000.0).substr(0, 5) +
+                     " s and was stopped)",
+                 wire::ErrorCode::Timeout};
+}
 
 SqliteConnection::~SqliteConnection() {
     if (inTransaction())
@@ -312,6 +353,9 @@ Result<sqlite3_stmt *> SqliteConnection::prepareBound(const Statement &statement
 
 Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
                                                wire::PacketWriter *out) {
+    if (m_cancelled.load())
+        return failureOfCancel();
+    Running running(*this);
     auto prepared = prepareBound(statement);
     if (!prepared)
         return prepared.error();
@@ -345,7 +389,7 @@ Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
             rc = sqlite3_step(stmt);
     }
     if (rc != SQLITE_DONE)
-        return engineError(m_db);
+        return failure();
 
     // sqlite3_changes() keeps the count of the last INSERT/UPDATE/DELETE, so a
     // CREATE or a query after an UPDATE would repeat that count. Only a
@@ -356,6 +400,9 @@ Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
 }
 
 Result<Value> SqliteConnection::scalar(const Statement &statement) {
+    if (m_cancelled.load())
+        return failureOfCancel();
+    Running running(*this);
     auto prepared = prepareBound(statement);
     if (!prepared)
         return prepared.error();
@@ -370,7 +417,7 @@ Result<Value> SqliteConnection::scalar(const Statement &statement) {
     if (rc == SQLITE_ROW)
         return sqlite3_column_count(stmt) > 0 ? cellValue(stmt, 0) : Value{wire::Null{}};
     if (rc != SQLITE_DONE)
-        return engineError(m_db);
+        return failure();
     return Value{wire::Null{}};
 }
 

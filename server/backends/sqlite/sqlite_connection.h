@@ -1,6 +1,7 @@
 #pragma once
 // One SQLite connection: transactions, statements streamed into packets.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <chrono>
@@ -20,6 +21,10 @@ struct ConnectionOptions {
     // held by other processes.
     int busyTimeoutMs = 5000;
     std::size_t statementCacheSize = 128;
+    // Memory the prepared statements kept may take (as SQLite counts it).
+    std::size_t statementCacheBytes = std::size_t{4} << 20;
+    // Longest a statement may run before it is stopped; zero: no limit.
+    std::chrono::milliseconds statementTimeout{0};
     // Shared by every connection to the same file; none: writers are not
     // queued in-process and only SQLite's busy handler arbitrates.
     std::shared_ptr<WriteQueue> writeQueue;
@@ -45,6 +50,8 @@ public:
     Result<std::int64_t> execute(const Statement &statement, wire::PacketWriter *out) override;
     Result<Value> scalar(const Statement &statement) override;
     Result<std::vector<TableInfo>> describe() override;
+    void cancel() override;
+    void clearCancel() override { m_cancelled.store(false); }
 
     sqlite3 *handle() const { return m_db; }
     bool inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
@@ -58,12 +65,28 @@ private:
     // transaction ends, or into `scoped` outside a transaction.
     Result<void> claimTurn(sqlite3_stmt *stmt, WriteTurn &scoped);
     Error lockTimeout() const;
+    // The engine's error, or why a statement was stopped.
+    Error failure() const;
+    static Error failureOfCancel();
+    // SQLite's progress handler: nonzero stops the statement.
+    static int onProgress(void *self);
+
+    // While a statement of execute() or scalar() runs: its deadline.
+    struct Running {
+        SqliteConnection &c;
+        explicit Running(SqliteConnection &connection);
+        ~Running() { c.m_running.store(false); }
+    };
 
     sqlite3 *m_db;
     StatementCache m_cache;
     std::shared_ptr<WriteQueue> m_writeQueue;
     std::chrono::milliseconds m_turnTimeout;
     WriteTurn m_turn; // held from the first write of a transaction to its end
+    std::chrono::milliseconds m_statementTimeout;
+    std::chrono::steady_clock::time_point m_deadline{};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace qm::sqlite

@@ -28,6 +28,8 @@ Result<std::unique_ptr<SqliteConnection>> SqliteDatabase::openConnection() {
     ConnectionOptions co;
     co.busyTimeoutMs = m_options.busyTimeoutMs;
     co.statementCacheSize = m_options.statementCacheSize;
+    co.statementCacheBytes = m_options.statementCacheBytes;
+    co.statementTimeout = m_options.statementTimeout;
     co.writeQueue = m_writeQueue;
     auto connection = SqliteConnection::open(m_options.path, co);
     if (connection && m_options.onOpen)

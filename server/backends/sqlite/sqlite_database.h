@@ -2,6 +2,7 @@
 // A SQLite database file behind a pool of connections, one per concurrent
 // request.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,10 @@ struct DatabaseOptions {
     // The longest a writer waits for its turn (and for other processes).
     int busyTimeoutMs = 5000;
     std::size_t statementCacheSize = 128;
+    // Memory the prepared statements kept may take (as SQLite counts it).
+    std::size_t statementCacheBytes = std::size_t{4} << 20;
+    // Longest a statement may run; zero: no limit.
+    std::chrono::milliseconds statementTimeout{0};
     // Runs on every new connection, before it is first handed out; the
     // translator registers its functions and collations here.
     std::function<void(sqlite3 *)> onOpen;

@@ -19,15 +19,18 @@ bool blankOrSemicolons(const char *p) {
 
 } // namespace
 
-StatementCache::StatementCache(sqlite3 *db, std::size_t capacity)
-    : m_db(db), m_capacity(std::max<std::size_t>(capacity, 1)) {}
+StatementCache::StatementCache(sqlite3 *db, std::size_t capacity, std::size_t budget)
+    : m_db(db), m_capacity(std::max<std::size_t>(capacity, 1)), m_budget(budget) {}
 
 StatementCache::~StatementCache() {
+    sqlite3_finalize(m_oneOff);
     for (auto &e : m_entries)
         sqlite3_finalize(e.stmt);
 }
 
 wire::Result<sqlite3_stmt *> StatementCache::get(std::string_view sql) {
+    sqlite3_finalize(m_oneOff);
+    m_oneOff = nullptr;
     if (auto it = m_index.find(sql); it != m_index.end()) {
         m_entries.splice(m_entries.begin(), m_entries, it->second);
         sqlite3_stmt *stmt = it->second->stmt;
@@ -50,14 +53,22 @@ wire::Result<sqlite3_stmt *> StatementCache::get(std::string_view sql) {
         return wire::fail("more than one statement in one statement text");
     }
 
-    if (m_entries.size() >= m_capacity) {
+    const std::size_t bytes =
+        2 * sql.size() + static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
+    if (bytes > m_budget / 4) {
+        m_oneOff = stmt;
+        return stmt;
+    }
+    while (!m_entries.empty() && (m_entries.size() >= m_capacity || m_bytes + bytes > m_budget)) {
         Entry &last = m_entries.back();
         m_index.erase(last.sql);
         sqlite3_finalize(last.stmt);
+        m_bytes -= last.bytes;
         m_entries.pop_back();
     }
-    m_entries.push_front(Entry{std::string(sql), stmt});
+    m_entries.push_front(Entry{std::string(sql), stmt, bytes});
     m_index.emplace(m_entries.front().sql, m_entries.begin());
+    m_bytes += bytes;
     return stmt;
 }
 

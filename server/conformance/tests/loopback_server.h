@@ -23,6 +23,7 @@ public:
     // translator options).
     static wire::Result<std::unique_ptr<LoopbackServer>> start(std::shared_ptr<Database> db,
                                                                ServiceOptions options = {},
+                                                               http::HttpOptions http = {},
                                                                TranslatorFactory translators = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
@@ -38,6 +39,11 @@ public:
     // A statement of `operation` under the current session.
     wire::Result<wire::Response> call(wire::Operation operation, const std::string &sql);
 
+    // Another desk: a channel of its own to the same server, no session yet.
+    std::unique_ptr<LoopbackServer> desk() const;
+    int port() const { return m_port; }
+    Service &service() { return *m_service; }
+
     // The current session, to come back to it after working as someone else.
     const std::string &session() const { return m_session; }
     void useSession(std::string session) { m_session = std::move(session); }
@@ -46,8 +52,9 @@ private:
     LoopbackServer() = default;
 
     std::shared_ptr<Database> m_database;
-    std::unique_ptr<Service> m_service;
-    std::unique_ptr<http::HttpServer> m_http;
+    std::shared_ptr<Service> m_service;
+    std::shared_ptr<http::HttpServer> m_http;
+    int m_port = 0;
     std::unique_ptr<channel::HttpChannel> m_channel;
     std::string m_session;
 };

@@ -27,8 +27,8 @@ void removeSqlite(const fs::path &path) {
         fs::remove(path.string() + suffix, ec);
 }
 
-wire::Result<std::shared_ptr<Database>> open(const std::string &url) {
-    auto db = app::openDatabaseUrl(url, 2, app::sqliteOpenHook());
+wire::Result<std::shared_ptr<Database>> open(const std::string &url, const app::DatabaseLimits &limits = {}) {
+    auto db = app::openDatabaseUrl(url, 2, app::sqliteOpenHook(), limits);
     if (!db)
         return db.error();
     return db->database;
@@ -39,14 +39,14 @@ public:
     SqliteTemplate(fs::path dir, fs::path file) : m_dir(std::move(dir)), m_file(std::move(file)) {}
     ~SqliteTemplate() override { removeSqlite(m_file); }
 
-    wire::Result<std::unique_ptr<CaseDatabase>> fresh() override {
+    wire::Result<std::unique_ptr<CaseDatabase>> fresh(const app::DatabaseLimits &limits) override {
         auto path = m_dir / ("case_" + uniqueSuffix() + ".sqlite");
         removeSqlite(path);
         std::error_code ec;
         fs::copy_file(m_file, path, ec);
         if (ec)
             return wire::fail("cannot copy the template database: " + ec.message());
-        auto db = open("sqlite:" + path.string());
+        auto db = open("sqlite:" + path.string(), limits);
         if (!db) {
             removeSqlite(path);
             return db.error();
@@ -70,7 +70,7 @@ public:
         adminExec(m_cluster, "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
     }
 
-    wire::Result<std::unique_ptr<CaseDatabase>> fresh() override {
+    wire::Result<std::unique_ptr<CaseDatabase>> fresh(const app::DatabaseLimits &limits) override {
         std::string name = "conf_case_" + uniqueSuffix();
         if (auto e = adminExec(m_cluster, "CREATE DATABASE " + name + " TEMPLATE " + m_name);
             !e.empty())
@@ -79,7 +79,7 @@ public:
         auto drop = [cluster, name] {
             adminExec(cluster, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
         };
-        auto db = open(withDatabase(m_cluster, name));
+        auto db = open(withDatabase(m_cluster, name), limits);
         if (!db) {
             drop();
             return db.error();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/database_url.h"
 #include "backends/backend.h"
 #include "wire/result.h"
 
@@ -38,7 +39,8 @@ using TemplateLoader = std::function<wire::Result<void>(std::shared_ptr<Database
 class DatabaseTemplate {
 public:
     virtual ~DatabaseTemplate() = default;
-    virtual wire::Result<std::unique_ptr<CaseDatabase>> fresh() = 0;
+    // `limits`: the statement timeout and caches of the case's connections.
+    virtual wire::Result<std::unique_ptr<CaseDatabase>> fresh(const app::DatabaseLimits &limits = {}) = 0;
 };
 
 // Files live in `dir`.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,7 +40,18 @@ private:
 struct EnvelopeLimits {
     // Largest message accepted after decompression.
     std::size_t maxMessage = std::size_t{64} << 20;
+    // Largest ratio of message to compressed size (0: any): a body that
+    // declares more is refused before anything is decompressed. The server
+    // sets it for requests, which stay far below what zstd can reach.
+    std::size_t maxRatio = 0;
+    // A message larger than this is decompressed only when `vouch`, given its
+    // first bytes (at most kVouchPrefix), accepts it: the server asks for a
+    // valid session before it spends memory on a large request.
+    std::size_t maxUnvouched = std::size_t(-1);
+    std::function<bool(std::span<const std::uint8_t> prefix)> vouch;
 };
+
+inline constexpr std::size_t kVouchPrefix = 1024;
 
 // Messages shorter than this go uncompressed: zstd would cost more than it saves.
 inline constexpr std::size_t kCompressThreshold = 512;

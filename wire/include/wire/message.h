@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ struct Response {
 };
 
 Bytes encodeRequest(const Request &request);
+// The session token of a request from the first bytes of its message (the
+// encoder writes it first); nullopt when they do not start with one.
+std::optional<std::string> leadingSession(std::span<const std::uint8_t> prefix);
+
 Result<Request> decodeRequest(std::span<const std::uint8_t> bytes);
 
 Bytes encodeResponse(const Response &response);

@@ -76,11 +76,12 @@ TEST(PostgresUrl, KeepsTheCallersOptionsAndForcesUtf8AndIsoDates) {
 
 TEST(PreparedCache, EvictsTheLeastRecentlyUsedAndNeverReusesAName) {
     PreparedCache cache(2);
-    EXPECT_FALSE(cache.add("a", cache.nextName()));
-    EXPECT_FALSE(cache.add("b", cache.nextName()));
+    EXPECT_TRUE(cache.add("a", cache.nextName()).empty());
+    EXPECT_TRUE(cache.add("b", cache.nextName()).empty());
     const std::string nameA = *cache.find("a"); // a is now the most recent
-    auto evicted = cache.add("c", cache.nextName());
-    ASSERT_TRUE(evicted);
+    auto evictedNames = cache.add("c", cache.nextName());
+    ASSERT_EQ(evictedNames.size(), 1u);
+    const auto *evicted = &evictedNames[0];
     EXPECT_EQ(cache.find("b"), nullptr);
     ASSERT_NE(cache.find("a"), nullptr);
     EXPECT_EQ(*cache.find("a"), nameA);
@@ -92,6 +93,20 @@ TEST(PreparedCache, EvictsTheLeastRecentlyUsedAndNeverReusesAName) {
     const std::string fresh = cache.nextName();
     EXPECT_NE(fresh, nameA);
     EXPECT_NE(fresh, *evicted);
+}
+
+TEST(PreparedCache, KeepsTextWithinItsByteBudget) {
+    // 4 KiB: texts of 400 bytes count 800, so five fit and the sixth pushes
+    // out the first; a text over a quarter of the budget is never kept.
+    PreparedCache cache(100, 4096);
+    const auto text = [](char c) { return std::string(400, c); };
+    for (char c : {'a', 'b', 'c', 'd', 'e'})
+        EXPECT_TRUE(cache.add(text(c), cache.nextName()).empty()) << c;
+    EXPECT_EQ(cache.add(text('f'), cache.nextName()).size(), 1u);
+    EXPECT_EQ(cache.find(text('a')), nullptr);
+    EXPECT_NE(cache.find(text('f')), nullptr);
+    EXPECT_TRUE(cache.keeps(std::string(512, 'x')));
+    EXPECT_FALSE(cache.keeps(std::string(513, 'x')));
 }
 
 // Conversions whose input a test server doesn't readily produce: money in a
