@@ -51,6 +51,8 @@ public:
     Result<std::int64_t> execute(const Statement &statement, wire::PacketWriter *out) override;
     Result<Value> scalar(const Statement &statement) override;
     Result<std::vector<TableInfo>> describe() override;
+    Result<void> copyRows(const std::string &table, const std::vector<std::string> &columns,
+                          const std::vector<std::vector<Value>> &rows) override;
 
     // True when the session is still usable as far as can be told without a
     // round trip: a server that went away has left an end-of-file to read.

@@ -10,6 +10,7 @@
 #include "backends/postgres/pg_connection.h"
 #include "backends/sqlite/sqlite_connection.h"
 #include "pg_test_support.h"
+#include "schema/catalogue_facts.h"
 #include "schema/ddl.h"
 #include "schema/model.h"
 #include "schema/sql_text.h"
@@ -94,7 +95,8 @@ Fixture::Fixture(Dialect dialect) : m_dialect(dialect), m_engine(std::make_uniqu
         }
     }
     orThrow(m_connection->commit(), "commit");
-    m_translator = makeTsqlTranslator(describe(), dialect);
+    // As qmserver reads it: the engine's catalogue with the model's facts.
+    m_translator = makeTsqlTranslator(schema::withModelFacts(describe(), true), dialect);
 }
 
 Fixture::~Fixture() = default;
