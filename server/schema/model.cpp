@@ -96,8 +96,8 @@ std::vector<Table> tables() {
 
     // (UUID, ID): a user's clients newest first straight from the index. The
     // pickers and tree nodes count by level, type, way, trade, province and city.
-    // The conversion statistics read clients by registration from one covering
-    // index, without a visit to each row.
+    // The conversion statistics read each owner's clients by registration from
+    // one covering index, without a visit to each row.
     Table client{"Client",
                  {key(), integer("UUID"), name("ClientName"), text("Province"), text("City"),
                   text("sLevel"), text("sType"), text("consultType"), text("Trade"),
@@ -105,9 +105,9 @@ std::vector<Table> tables() {
                  {},
                  {{"ClientName"}},
                  {},
-                 {{"UUID", "ID"}, {"LDATE"}, {"NextDate"}, {"sLevel"}, {"sType"},
+                 {{"UUID", "ID"}, {"INDATE"}, {"LDATE"}, {"NextDate"}, {"sLevel"}, {"sType"},
                   {"consultType"}, {"Trade"}, {"Province"}, {"City"}},
-                 {{"INDATE", "UUID", "sLevel", "NoGetMoney"}}};
+                 {{"UUID", "INDATE", "sLevel", "NoGetMoney"}}};
     addCustomFields(client.columns);
     client.columns.push_back(stamp("INDATE"));
     client.columns.push_back(dateTime("LDATE"));

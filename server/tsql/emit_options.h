@@ -9,8 +9,8 @@ struct EmitOptions {
     // code-point order (the comparison point of the benchmarks).
     bool chineseOrder = true;
     // The rewrites that let indexes serve the screens' statements: DATEDIFF(..)=0
-    // as a date range, trigram narrowing of LIKE, the top rows of an OR found per
-    // term. False prints statements as they stand (what tests compare them with).
+    // as a date range, trigram narrowing of LIKE. False prints statements as
+    // they stand (what tests compare them with).
     bool rewrites = true;
 };
 

@@ -207,12 +207,16 @@ std::string EmitterBase::from(const std::vector<TableRef> &refs) {
     return out;
 }
 
-std::string EmitterBase::selectCore(const Select &s) {
+std::string EmitterBase::selectCore(const Select &s, bool bareRows) {
     std::string out = s.distinct ? "SELECT DISTINCT " : "SELECT ";
     if (m_asWritten && s.hasTop)
         out += "TOP " + s.topText + " ";
     bool first = true;
-    for (std::size_t i = 0; i < s.items.size(); ++i) {
+    if (bareRows) {
+        out += "1";
+        first = false;
+    }
+    for (std::size_t i = 0; i < s.items.size() && !bareRows; ++i) {
         const auto &item = s.items[i];
         if (item.star && m_asWritten) {
             out += (first ? "" : ", ") + (item.starQualifier.empty() ? "" : quote(item.starQualifier) + ".") + "*";
@@ -298,12 +302,12 @@ constexpr std::string_view kSorted = "tsql_sorted";
 } // namespace
 
 std::string EmitterBase::query(const Select &s) {
+    if (std::string count = countOfRows(s); !count.empty())
+        return count;
     if (!m_asWritten && m_options.chineseOrder && sortKeysReadInputColumns() && (s.distinct || s.unionNext) &&
         hasTextOrder(s))
         if (auto names = orderedOutputs(s); !names.empty())
             return sortedOutside(s, names);
-    if (std::string top = topOfOr(s); !top.empty())
-        return top;
     std::string out = selectCore(s);
     for (const Select *prev = &s, *next = s.unionNext.get(); next; prev = next, next = next->unionNext.get())
         out += (prev->unionAll ? " UNION ALL " : " UNION ") + selectCore(*next);

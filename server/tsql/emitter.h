@@ -73,6 +73,17 @@ protected:
     virtual std::string literal(const Expr &e);
     // A bare procedure call; only Transact-SQL has them.
     virtual std::string procedureCall(const ProcCallStmt &s);
+    // Whether COUNT(*) reads fewer tables over a sub-select of the rows (SQLite
+    // leaves out a view's unused outer join only where the result is not an
+    // aggregate).
+    virtual bool countsOverRows() const { return false; }
+    // One bound of a DATEDIFF range: SQLite, whose planner has no histogram,
+    // is told that a week's or a month's range holds many rows, so that a list
+    // of the newest rows is read by its key rather than sorted out of the range.
+    virtual std::string rangeBound(std::string bound, const std::string &datePart) const {
+        (void)datePart;
+        return bound;
+    }
     // The rows of the trigram index `column.index` that may match the pattern
     // of `literal` in any of `indexed` (columns of `column.table`): a SELECT of
     // `column.tableKey`. Binds the literal converted for its engine.
@@ -98,7 +109,8 @@ protected:
     std::string query(const Select &s);
     std::string orderBy(const Select &s, const std::vector<std::string> &outputNames);
     std::string sortedOutside(const Select &s, const std::vector<std::string> &outputNames);
-    std::string selectCore(const Select &s);
+    // `bareRows`: the select list is a plain 1 (the rows, not their values).
+    std::string selectCore(const Select &s, bool bareRows = false);
     std::string from(const std::vector<TableRef> &refs);
     std::string statement(const Select &s);
     std::string statement(const Insert &s);
@@ -120,9 +132,9 @@ protected:
     // " AND key IN (...)" for each of `conjuncts` that is an OR of LIKEs on
     // trigram-indexed columns of one source, with patterns that have trigrams.
     std::string trigramNarrowing(const std::vector<const Expr *> &conjuncts);
-    // TOP n ... ORDER BY key, with an OR among the WHERE's conjuncts: the top
-    // keys of each OR term found apart, so the whole OR is never sorted.
-    std::string topOfOr(const Select &s);
+    // SELECT COUNT(*) FROM ... with nothing else: counted over a sub-select of
+    // its rows where the dialect joins less that way (countsOverRows()).
+    std::string countOfRows(const Select &s);
     std::string limit(const Select &s);
     bool rewriting() const { return m_options.rewrites && !m_asWritten; }
     void pin(std::size_t literalIndex);

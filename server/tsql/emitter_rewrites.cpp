@@ -1,7 +1,7 @@
 // Rewrites that let indexes serve the screens' statements on large databases.
 // Each gives the same rows as the statement it replaces: a range for a date
-// function, and for the rest conditions added beside the original, which still
-// decides (tests/rewrite_cases.h compares both ways on the boundary cases).
+// function, and a narrowing condition added beside LIKEs, which still decide
+// (tests/rewrite_test.cpp compares both ways on the boundary cases).
 
 #include <map>
 #include <tuple>
@@ -73,7 +73,8 @@ std::string EmitterBase::dateRange(const Expr &e) {
         pin(zero.literalIndex);
         const std::string x = expr(*date);
         const std::string start = "tsql_datestart('" + call.datePart + "', tsql_getdate(), ";
-        return "(" + x + " >= " + start + "0) AND " + x + " < " + start + "1))";
+        return "(" + rangeBound(x + " >= " + start + "0)", call.datePart) + " AND " +
+               rangeBound(x + " < " + start + "1)", call.datePart) + ")";
     }
     return {};
 }
@@ -128,56 +129,15 @@ std::string EmitterBase::trigramNarrowing(const std::vector<const Expr *> &conju
     return out;
 }
 
-// SELECT TOP n ... WHERE A AND (B1 OR B2 ...) ORDER BY k: the top n rows have
-// keys among the top n keys of each "A AND Bi", which an index on Bi's column
-// finds in order without reading the rest; the original query then runs on
-// those keys only. A key shared by several rows (a client's contacts) brings
-// all of them, so ties stay as the original would give them.
-std::string EmitterBase::topOfOr(const Select &s) {
-    if (!rewriting() || !s.hasTop || s.distinct || s.unionNext || !s.groupBy.empty() || s.having ||
-        !s.where || s.from.size() != 1 || s.from[0].derived || s.orderBy.size() != 1)
+// The count of a sub-select's rows is the count of the rows it selects; its
+// LIMIT -1 (no limit) keeps SQLite from merging it back into the aggregate.
+std::string EmitterBase::countOfRows(const Select &s) {
+    if (!rewriting() || !countsOverRows() || s.distinct || s.hasTop || s.unionNext || !s.groupBy.empty() ||
+        s.having || !s.orderBy.empty() || s.from.empty() || s.items.size() != 1 || s.items[0].star ||
+        s.items[0].expr->kind != ExprKind::CountStar)
         return {};
-    const OrderItem &item = s.orderBy[0];
-    const Expr &key = *item.expr;
-    if (key.kind != ExprKind::Column || key.resolvedToAlias || !key.notNull || key.type != Type::Integer)
-        return {};
-    std::vector<const Expr *> conjuncts;
-    andTerms(*s.where, conjuncts);
-    const Expr *anOr = nullptr;
-    std::vector<const Expr *> branches;
-    for (const Expr *c : conjuncts) {
-        orTerms(*c, branches);
-        if (branches.size() > 1) {
-            anOr = c;
-            break;
-        }
-        branches.clear();
-    }
-    if (!anOr)
-        return {};
-    const std::string k = quote("k");
-    std::string out = selectCore(s) + " AND " + expr(key) + " IN (";
-    for (std::size_t i = 0; i < branches.size(); ++i) {
-        // One statement per piece: parameters are numbered in the order printed.
-        std::vector<const Expr *> parts;
-        std::string where;
-        for (const Expr *c : conjuncts) {
-            if (c == anOr)
-                continue;
-            where += "(" + expr(*c) + ") AND ";
-            parts.push_back(c);
-        }
-        where += "(" + expr(*branches[i]) + ")";
-        parts.push_back(branches[i]);
-        where += trigramNarrowing(parts);
-        const std::string keySql = expr(key);
-        const std::string source = from(s.from);
-        const std::string top = limit(s);
-        out += (i ? " UNION SELECT " : "SELECT ") + k + " FROM (SELECT " + keySql + " AS " + k + " FROM " +
-               source + " WHERE " + where + " ORDER BY " + keySql + order(item.desc, false) + top +
-               ") AS " + quote("top" + std::to_string(i + 1));
-    }
-    return out + ")" + orderBy(s, {});
+    const std::string alias = s.items[0].alias.empty() ? "" : " AS " + quote(s.items[0].alias);
+    return "SELECT count(*)" + alias + " FROM (" + selectCore(s, true) + " LIMIT -1) AS " + quote("counted");
 }
 
 } // namespace qm::tsql

@@ -67,6 +67,15 @@ protected:
         return f ? f->sqlite : nullptr;
     }
 
+    bool countsOverRows() const override { return true; }
+
+    // likelihood() keeps the bound usable by an index and sets its estimate: a
+    // day's range stays selective as SQLite assumes, a week or a month holds
+    // about a quarter of the rows between its two bounds.
+    std::string rangeBound(std::string bound, const std::string &datePart) const override {
+        return datePart == "DAY" ? bound : "likelihood(" + bound + ", 0.5)";
+    }
+
     // The FTS5 table's rowids are the table's IDs; its column filter lists the
     // indexed columns.
     std::string trigramRows(const TrigramColumn &c, const std::vector<std::string> &indexed,
