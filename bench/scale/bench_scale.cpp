@@ -411,8 +411,10 @@ int main(int argc, char **argv) {
             ok = runEngine(o, "postgresql", dir, [&](int n) -> std::string {
                      const std::string name = "scale_" + std::to_string(n);
                      if (bench::runProgram({"psql", cluster.url(), "-qc", "CREATE DATABASE " + name},
-                                           dir + "/psql.log") != 0)
+                                           dir + "/psql.log") != 0) {
+                         std::printf("postgresql %d: %s\n", n, bench::lastLine(bench::tail(dir + "/psql.log", 3)).c_str());
                          return {};
+                     }
                      const std::string &url = cluster.url();
                      const auto slash = url.find('/', url.find("://") + 3);
                      const auto query = url.find('?');
