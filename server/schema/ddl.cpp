@@ -99,6 +99,10 @@ public:
                 list += sqlite() ? textKey(name, m_dialect) : "(" + textKey(name, m_dialect) + ")";
             else
                 list += name;
+            // SQL Server puts NULLs first; so does such an index on PostgreSQL,
+            // whose ORDER BY then reads it either way round.
+            if (!sqlite() && c && !c->notNull && !(c->kind == Kind::Text && !asStored))
+                list += " NULLS FIRST";
         }
         std::string name = (unique ? "ux" : asStored ? "cx" : "ix") + indexName(t.name, columns);
         return {{"DROP INDEX " + name},
