@@ -18,6 +18,7 @@ namespace bench {
 
 namespace {
 
+// argv[0] is looked up on PATH when it has no slash (psql).
 pid_t spawn(const std::vector<std::string> &argv, const std::string &logPath) {
     std::vector<char *> args;
     for (const auto &a : argv)
@@ -30,7 +31,7 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &logPath) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

@@ -108,6 +108,8 @@ wire::Result<void> setKey(Config &c, const std::string &key, const std::string &
         return setPositive(c.slotsPerUser, "slots_per_user", value);
     if (key == "cache_mib")
         return setPositive(c.cacheMiB, "cache_mib", value);
+    if (key == "clients")
+        return setPositive(c.demoClients, "clients", value);
     return wire::fail("unknown setting \"" + key + "\"");
 }
 
@@ -217,7 +219,7 @@ wire::Result<Config> loadConfig(const std::vector<std::string> &args,
                  name == "session-secret-file" || name == "channel-key-file" ||
                  name == "statement-timeout" || name == "slots-per-user" || name == "cache-mib" ||
                  name == "max-body" || name == "sms-corp-id" || name == "sms-password" ||
-                 name == "sms-max-chars") {
+                 name == "sms-max-chars" || name == "clients") {
             std::string key = name;
             std::replace(key.begin(), key.end(), '-', '_');
             r = setKey(config, key, value);
@@ -246,6 +248,7 @@ std::string usage() {
            "  --db URL                 database of port 1 (sqlite:PATH or postgresql://USER@HOST/DB)\n"
            "  --port-db N=URL          database of port N\n"
            "  --admin-password TEXT    initial administrator password for init (default 807219)\n"
+           "  --clients N              clients of the demo data set (default 3000)\n"
            "  --sms-corp-id TEXT       account of the SMS gateway /WSS/RidoziWS.asmx\n"
            "  --sms-password TEXT      its password (better kept in qmserver.ini: sms_password)\n"
            "  --sms-max-chars N        longest SMS text the gateway takes (default 500)\n"

@@ -22,6 +22,7 @@ struct Config {
     std::size_t threads = 64;
     std::size_t maxBody = std::size_t{64} << 20;
     std::string adminPassword = "807219";
+    int demoClients = 3000; // clients of the demo data set
     std::map<std::int32_t, std::string> databases; // port -> URL
     // The SMS gateway's account; it sends nothing while either is empty.
     std::string smsCorpId;

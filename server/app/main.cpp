@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <iomanip>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -157,9 +158,15 @@ int initOrDemo(const Config &config) {
     }
     if (tables->empty())
         return fail(db->description + " holds no schema; run qmserver init first");
-    if (auto r = qm::schema::demo(**lease); !r)
+    qm::schema::DemoOptions demo;
+    demo.clients = config.demoClients;
+    const auto started = std::chrono::steady_clock::now();
+    if (auto r = qm::schema::demo(**lease, demo); !r)
         return fail("demo: " + r.error().message);
-    std::cerr << "qmserver: added the demo data to " << db->description << "\n";
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cerr << "qmserver: added the demo data (" << demo.clients << " clients) to "
+              << db->description << " in " << std::fixed << std::setprecision(1) << seconds << " s\n";
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "schema/catalogue_facts.h"
 #include "sqlite_functions.h"
 #include "tsql.h"
 
@@ -19,11 +20,16 @@ TranslatorFactory translatorFactory(TsqlOptions options) {
         // they are when the server starts.
         std::vector<TableInfo> catalogue;
         if (auto lease = db.acquire()) {
-            if (auto tables = (*lease)->describe())
-                catalogue = std::move(*tables);
-            else
+            if (auto tables = (*lease)->describe()) {
+                auto trigram = schema::hasTrigramIndexes(**lease);
+                if (trigram && !*trigram && !tables->empty())
+                    std::cerr << "qmserver: warning: the database has no trigram indexes (made "
+                                 "before them): LIKE searches read every row\n";
+                catalogue = schema::withModelFacts(std::move(*tables), trigram && *trigram);
+            } else {
                 std::cerr << "qmserver: cannot read the catalogue: " << tables.error().message
                           << "\n";
+            }
         }
         if (catalogue.empty())
             std::cerr << "qmserver: warning: the database holds no tables (run qmserver init)\n";

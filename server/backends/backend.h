@@ -59,6 +59,30 @@ public:
     // then rolls back as after any failure.
     virtual void cancel() {}
     virtual void clearCancel() {}
+
+    // Appends rows to a table at bulk speed, in the current transaction: one
+    // INSERT prepared once (SQLite), COPY (PostgreSQL). Names as the catalogue
+    // spells them; each row holds a value per column.
+    virtual Result<void> copyRows(const std::string &table, const std::vector<std::string> &columns,
+                                  const std::vector<std::vector<Value>> &rows) {
+        const std::string sql = insertStatement(table, columns);
+        for (const auto &row : rows)
+            if (auto r = execute(Statement{sql, row, {}}, nullptr); !r)
+                return r.error();
+        return {};
+    }
+
+protected:
+    // INSERT INTO "table" ("a", "b") VALUES (?1, ?2)
+    static std::string insertStatement(const std::string &table, const std::vector<std::string> &columns) {
+        std::string sql = "INSERT INTO \"" + table + "\" (";
+        std::string marks;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            sql += (i ? ", \"" : "\"") + columns[i] + "\"";
+            marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+        }
+        return sql + ") VALUES (" + marks + ")";
+    }
 };
 
 using Lease = std::unique_ptr<Connection, std::function<void(Connection *)>>;

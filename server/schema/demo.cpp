@@ -5,7 +5,10 @@
 #include <tuple>
 
 #include "common/text_codec.h"
+#include "ddl.h"
 #include "demo_source.h"
+#include "model.h"
+#include "pinyin.h"
 #include "schema.h"
 #include "sql_text.h"
 
@@ -16,7 +19,6 @@ namespace {
 using namespace demo_source;
 
 constexpr std::uint64_t kSeed = 20240611;
-constexpr int kClients = 3000;
 constexpr std::string_view kDemoPassword = "807219";
 constexpr std::int64_t kSharedOwner = 147; // clients every user may change
 
@@ -96,13 +98,37 @@ struct Owner {
     std::string name;
 };
 
+// Rows of one table, written together with Connection::copyRows.
+struct Rows {
+    std::string_view table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
 class DemoWriter {
 public:
-    explicit DemoWriter(Connection &c) : m_c(c), m_d(c.dialect()), m_rng(kSeed), m_now(localNow() / kDay * kDay) {}
+    DemoWriter(Connection &c, const DemoOptions &options)
+        : m_c(c), m_d(c.dialect()), m_clients(std::max(options.clients, 1)), m_rng(kSeed),
+          m_now(localNow() / kDay * kDay),
+          // Registrations spread over two years, more for a larger company.
+          m_spanDays(std::clamp<std::int64_t>(m_clients / 550, 730, 3650)),
+          m_client{"Client",
+                   {"ID", "UUID", "ClientName", "Province", "City", "sLevel", "sType", "consultType",
+                    "Trade", "NoGetMoney", "INDATE", "LDATE", "NextDate"}},
+          m_link{"ClientLink",
+                 {"CID", "SNAME", "SEX", "Born", "Duty", "Tel", "Fax", "Phone", "HomeTel", "QQ",
+                  "Addr", "Nick", "sMemo", "PY"}},
+          m_rec{"ClientRec", {"CID", "sTitle", "sConent", "People", "sMemo", "sTime", "GPEOPLE"}},
+          m_sale{"ClientSale",
+                 {"CID", "consultType", "sDate", "sMoney", "IsKP", "sMoney1", "IsZSale", "sMemo",
+                  "GPEOPLE"}} {}
 
+    // The indexes and the triggers that keep derived columns go first and are
+    // made again after the rows, as a bulk load wants; then the statistics.
     Result<void> run() {
         for (auto step : {&DemoWriter::organisation, &DemoWriter::users, &DemoWriter::searchRoles,
-                          &DemoWriter::clients, &DemoWriter::extras, &DemoWriter::smsAccount})
+                          &DemoWriter::dropSecondary, &DemoWriter::clients, &DemoWriter::extras,
+                          &DemoWriter::smsAccount, &DemoWriter::makeSecondary, &DemoWriter::identities})
             if (auto r = (this->*step)(); !r)
                 return r;
         return {};
@@ -256,58 +282,93 @@ private:
         return std::string(m_rng.pick(prefixes)) + m_rng.digits(9);
     }
 
-    // Company names are unique: each (city, brand, industry) is drawn once.
-    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> companyKeys() {
-        std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> all;
+    // Company names are unique: each (city, brand, industry) is drawn once; a
+    // company of more clients than those also draws (city, brand, brand,
+    // industry), and beyond that numbers its branches.
+    struct CompanyKey {
+        std::size_t city, brand, industry;
+        std::size_t brand2 = SIZE_MAX;
+    };
+    std::vector<CompanyKey> companyKeys() {
+        const std::size_t brands = brandWords().size();
+        std::vector<CompanyKey> all;
         for (std::size_t c = 0; c < cities().size(); ++c)
-            for (std::size_t b = 0; b < brandWords().size(); ++b)
+            for (std::size_t b = 0; b < brands; ++b)
                 for (std::size_t i = 0; i < industries().size(); ++i)
-                    all.emplace_back(c, b, i);
+                    all.push_back({c, b, i});
+        if (all.size() < static_cast<std::size_t>(m_clients))
+            for (std::size_t c = 0; c < cities().size(); ++c)
+                for (std::size_t b = 0; b < brands; ++b)
+                    for (std::size_t b2 = 0; b2 < brands; ++b2)
+                        for (std::size_t i = 0; b2 != b && i < industries().size(); ++i)
+                            all.push_back({c, b, i, b2});
         for (std::size_t k = all.size() - 1; k > 0; --k)
             std::swap(all[k], all[static_cast<std::size_t>(m_rng.between(0, std::int64_t(k)))]);
-        all.resize(kClients);
+        const std::size_t distinct = all.size();
+        for (std::size_t k = distinct; k < static_cast<std::size_t>(m_clients); ++k)
+            all.push_back(all[k % distinct]);
+        all.resize(static_cast<std::size_t>(m_clients));
         return all;
     }
 
-    Result<void> clients() {
-        for (auto [cityIndex, brandIndex, industryIndex] : companyKeys()) {
-            const auto &city = cities()[cityIndex];
-            const auto &industry = industries()[industryIndex];
-            std::string name = std::string(city.city) + std::string(brandWords()[brandIndex]) +
-                               std::string(industry.word) + "有限公司";
-            const Owner &owner = m_rng.chance(4) ? m_poolOwner : m_rng.pick(m_sellers);
-            std::string_view lvl = level();
-            Seconds registered = m_now - m_rng.between(1, 730) * kDay -
-                                 m_rng.between(8 * 3600, 19 * 3600);
-            Value owed = valueIf(lvl == "待收款客户", double(m_rng.between(20, 800) * 100));
-            std::vector<Value> params = {owner.id,
-                                         name,
-                                         std::string(city.province),
-                                         std::string(city.city),
-                                         std::string(lvl),
-                                         std::string(m_rng.pick(kTypes)),
-                                         std::string(m_rng.pick(kConsults)),
-                                         std::string(industry.trade),
-                                         owed,
-                                         dateTimeText(registered)};
-            if (auto r = exec("INSERT INTO Client (UUID, ClientName, Province, City, sLevel, "
-                              "sType, consultType, Trade, NoGetMoney, INDATE) VALUES (?1, ?2, "
-                              "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                              std::move(params));
-                !r)
-                return r;
-            auto id = idOf("SELECT ID FROM Client WHERE ClientName = ?1", name);
-            if (!id)
-                return id.error();
-            m_clientIds.push_back(*id);
-            if (auto r = details(*id, owner, lvl, registered, city); !r)
-                return r;
-        }
-        return {};
+    std::string companyName(const CompanyKey &k, std::size_t index, std::size_t distinct) {
+        std::string name = std::string(cities()[k.city].city) + std::string(brandWords()[k.brand]);
+        if (k.brand2 != SIZE_MAX)
+            name += brandWords()[k.brand2];
+        name += std::string(industries()[k.industry].word) + "有限公司";
+        if (index >= distinct)
+            name += "第" + std::to_string(index / distinct + 1) + "分公司";
+        return name;
     }
 
-    Result<void> details(std::int64_t cid, const Owner &owner, std::string_view lvl,
-                         Seconds registered, const City &city) {
+    // Clients with their details, written a batch at a time: clients first, the
+    // rows that refer to them after.
+    Result<void> clients() {
+        auto key = m_c.scalar(statement(m_d, "SELECT COALESCE(MAX(ID), 0) FROM Client"));
+        if (!key)
+            return key.error();
+        std::int64_t id = std::get_if<std::int64_t>(&*key) ? std::get<std::int64_t>(*key) : 0;
+        const auto keys = companyKeys();
+        const std::size_t single = cities().size() * brandWords().size() * industries().size();
+        const std::size_t distinct =
+            static_cast<std::size_t>(m_clients) <= single
+                ? single
+                : single + cities().size() * brandWords().size() * (brandWords().size() - 1) *
+                               industries().size();
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            const auto &k = keys[n];
+            const auto &city = cities()[k.city];
+            const auto &industry = industries()[k.industry];
+            std::string name = companyName(k, n, distinct);
+            const Owner &owner = m_rng.chance(4) ? m_poolOwner : m_rng.pick(m_sellers);
+            std::string_view lvl = level();
+            Seconds registered = m_now - m_rng.between(1, m_spanDays) * kDay -
+                                 m_rng.between(8 * 3600, 19 * 3600);
+            Value owed = valueIf(lvl == "待收款客户", double(m_rng.between(20, 800) * 100));
+            std::vector<Value> row = {++id,
+                                      owner.id,
+                                      name,
+                                      std::string(city.province),
+                                      std::string(city.city),
+                                      std::string(lvl),
+                                      std::string(m_rng.pick(kTypes)),
+                                      std::string(m_rng.pick(kConsults)),
+                                      std::string(industry.trade),
+                                      owed,
+                                      dateTimeText(registered)};
+            m_clientIds.push_back(id);
+            details(id, owner, lvl, registered, city, row);
+            m_client.rows.push_back(std::move(row));
+            if (m_client.rows.size() >= kBatch)
+                if (auto r = flush(); !r)
+                    return r;
+        }
+        return flush();
+    }
+
+    // Contacts, follow-ups (the last gives LDATE and NextDate of `client`) and sales.
+    void details(std::int64_t cid, const Owner &owner, std::string_view lvl, Seconds registered,
+                 const City &city, std::vector<Value> &client) {
         std::vector<std::string> contacts;
         std::set<std::string> used;
         int count = static_cast<int>(m_rng.between(1, 3));
@@ -318,118 +379,128 @@ private:
             contacts.push_back(n);
             Value born = valueIf(m_rng.chance(40),
                                  dateText(m_now - m_rng.between(25 * 365, 55 * 365) * kDay));
-            if (auto r = exec("INSERT INTO ClientLink (CID, SNAME, SEX, Born, Duty, Tel, Fax, "
-                              "Phone, HomeTel, QQ, Addr, Nick, sMemo) VALUES (?1, ?2, ?3, ?4, ?5, "
-                              "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-                              {cid, n, std::string(m_rng.chance(55) ? "男" : "女"), born,
-                               std::string(m_rng.pick(duties())),
-                               std::string(city.areaCode) + "-" + m_rng.digits(8),
-                               m_rng.chance(30) ? std::string(city.areaCode) + "-" + m_rng.digits(8)
-                                                : std::string(),
-                               mobile(), std::string(),
-                               m_rng.chance(35) ? std::to_string(m_rng.between(10000000, 2999999999))
-                                                : std::string(),
-                               std::string(city.city) + "市" + std::to_string(m_rng.between(1, 999)) +
-                                   "号",
-                               std::string(), std::string()});
-                !r)
-                return r;
+            std::vector<Value> row = {cid, n, std::string(m_rng.chance(55) ? "男" : "女"), born,
+                                      std::string(m_rng.pick(duties())),
+                                      std::string(city.areaCode) + "-" + m_rng.digits(8),
+                                      m_rng.chance(30) ? std::string(city.areaCode) + "-" + m_rng.digits(8)
+                                                       : std::string(),
+                                      mobile(), std::string(),
+                                      m_rng.chance(35) ? std::to_string(m_rng.between(10000000, 2999999999))
+                                                       : std::string(),
+                                      std::string(city.city) + "市" + std::to_string(m_rng.between(1, 999)) +
+                                          "号",
+                                      std::string(), std::string(), initials(n)};
+            m_link.rows.push_back(std::move(row));
         }
 
-        // Follow-ups between registration and now; the last sets LDATE.
         int followUps = static_cast<int>(m_rng.between(0, 6));
         Seconds last = 0;
         for (int i = 0; i < followUps; ++i) {
             Seconds span = std::max<Seconds>(m_now - registered, 3600);
             Seconds at = registered + m_rng.between(0, span - 1);
             last = std::max(last, at);
-            if (auto r = exec("INSERT INTO ClientRec (CID, sTitle, sConent, People, sMemo, sTime, "
-                              "GPEOPLE) VALUES (?1, ?2, ?3, ?4, '', ?5, ?6)",
-                              {cid, std::string(m_rng.pick(kFollowWays)),
-                               std::string(m_rng.pick(followUpTexts())), m_rng.pick(contacts),
-                               dateTimeText(at), owner.name});
-                !r)
-                return r;
+            m_rec.rows.push_back({cid, std::string(m_rng.pick(kFollowWays)),
+                                  std::string(m_rng.pick(followUpTexts())), m_rng.pick(contacts),
+                                  std::string(), dateTimeText(at), owner.name});
         }
+        Value lastContact, next;
         if (last != 0) {
-            Value next = valueIf(lvl != "暂停合作", dateText(last + m_rng.between(3, 30) * kDay));
-            if (auto r = exec("UPDATE Client SET LDATE = ?1, NextDate = ?2 WHERE ID = ?3",
-                              {dateTimeText(last), next, cid});
-                !r)
-                return r;
+            next = valueIf(lvl != "暂停合作", dateText(last + m_rng.between(3, 30) * kDay));
+            lastContact = dateTimeText(last);
         }
+        client.push_back(lastContact);
+        client.push_back(next);
 
         if (lvl == "正式客户" || lvl == "待收款客户") {
             int sales = static_cast<int>(m_rng.between(1, 3));
             for (int i = 0; i < sales; ++i) {
                 double amount = double(m_rng.between(50, 2000) * 100);
                 Seconds on = registered + m_rng.between(0, std::max<Seconds>(m_now - registered, 1));
-                if (auto r = exec("INSERT INTO ClientSale (CID, consultType, sDate, sMoney, IsKP, "
-                                  "sMoney1, IsZSale, sMemo, GPEOPLE) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                  "?6, ?7, '', ?8)",
-                                  {cid, std::string(m_rng.pick(kConsults)), dateText(on), amount,
-                                   std::int64_t{m_rng.chance(70)}, amount * 0.94,
-                                   std::int64_t{m_rng.chance(50)}, owner.name});
-                    !r)
-                    return r;
+                m_sale.rows.push_back({cid, std::string(m_rng.pick(kConsults)), dateText(on), amount,
+                                       std::int64_t{m_rng.chance(70)}, amount * 0.94,
+                                       std::int64_t{m_rng.chance(50)}, std::string(), owner.name});
             }
         }
+    }
+
+    // The pinyin initials the contact trigger would give, which is dropped
+    // while the rows go in; names repeat, so each is worked out once.
+    const std::string &initials(const std::string &name) {
+        auto it = m_initials.find(name);
+        if (it == m_initials.end())
+            it = m_initials.emplace(name, pinyinInitials(name)).first;
+        return it->second;
+    }
+
+    Result<void> write(Rows &rows) {
+        if (rows.rows.empty())
+            return {};
+        auto r = m_c.copyRows(std::string(rows.table), rows.columns, rows.rows);
+        rows.rows.clear();
+        if (!r)
+            return Error{r.error().message + " [" + std::string(rows.table) + "]"};
         return {};
     }
 
+    Result<void> flush() {
+        for (Rows *rows : {&m_client, &m_link, &m_rec, &m_sale})
+            if (auto r = write(*rows); !r)
+                return r;
+        return {};
+    }
+
+    // Shares, favourites, transfers, log and SMS rows in the proportions of the
+    // 3,000-client set (60, 120, 40, 30 and 50 of them); two saved queries.
     Result<void> extras() {
-        std::vector<Owner> everyone = m_sellers;
-        // Shares and favourites: distinct pairs.
+        const std::vector<Owner> &everyone = m_sellers;
+        const std::size_t shareCount = std::max(1, m_clients / 50);
+        const std::size_t favouriteCount = std::max(1, m_clients / 25);
+        // Distinct pairs: as many as there are pairs at most.
+        const std::size_t pairs = m_clientIds.size() * everyone.size();
         std::set<std::pair<std::int64_t, std::int64_t>> shares, favourites;
-        while (shares.size() < 60)
+        while (shares.size() < std::min(shareCount, pairs))
             shares.insert({m_rng.pick(m_clientIds), m_rng.pick(everyone).id});
+        Rows shareRows{"ClientShare", {"CID", "UUID"}};
         for (auto [cid, uid] : shares)
-            if (auto r = exec("INSERT INTO ClientShare (CID, UUID) VALUES (?1, ?2)", {cid, uid}); !r)
-                return r;
-        while (favourites.size() < 120)
+            shareRows.rows.push_back({cid, uid});
+        while (favourites.size() < std::min(favouriteCount, pairs))
             favourites.insert({m_rng.pick(m_clientIds), m_rng.pick(everyone).id});
+        Rows favouriteRows{"ClientFav", {"CID", "SUID"}};
         for (auto [cid, uid] : favourites)
-            if (auto r = exec("INSERT INTO ClientFav (CID, SUID) VALUES (?1, ?2)", {cid, uid}); !r)
-                return r;
+            favouriteRows.rows.push_back({cid, uid});
 
         // Transfer history: who moved which client from whom to whom.
-        for (int i = 0; i < 40; ++i) {
+        Rows transfers{"ClientChg", {"CID", "DOUSER", "FUSER", "TUSER", "Reason", "DOID", "FID", "TOID", "sDate"}};
+        for (int i = 0; i < m_clients * 40 / 3000; ++i) {
             const Owner &from = m_rng.pick(everyone);
             const Owner &to = m_rng.pick(everyone);
             std::int64_t cid = m_rng.pick(m_clientIds);
-            if (auto r = exec("INSERT INTO ClientChg (CID, DOUSER, FUSER, TUSER, Reason, DOID, FID, "
-                              "TOID, sDate) VALUES (?1, '系统管理员', ?2, ?3, ?4, 1, ?1, ?5, ?6)",
-                              {cid, from.name, to.name,
-                               std::string(m_rng.chance(50) ? "员工离职交接" : "区域调整"), to.id,
-                               dateTimeText(m_now - m_rng.between(1, 300) * kDay)});
-                !r)
-                return r;
+            transfers.rows.push_back({cid, std::string("系统管理员"), from.name, to.name,
+                                      std::string(m_rng.chance(50) ? "员工离职交接" : "区域调整"),
+                                      std::int64_t{1}, cid, to.id,
+                                      dateTimeText(m_now - m_rng.between(1, 300) * kDay)});
         }
 
-        for (int i = 0; i < 30; ++i) {
+        Rows logs{"xLog", {"UUID", "UNAME", "sType", "MSG", "iTIME"}};
+        for (int i = 0; i < std::max(1, m_clients / 100); ++i) {
             const Owner &who = m_rng.pick(everyone);
-            if (auto r = exec("INSERT INTO xLog (UUID, UNAME, sType, MSG, iTIME) VALUES (?1, ?2, "
-                              "?3, ?4, ?5)",
-                              {who.id, who.name, std::string(i % 3 ? "删联系人" : "删跟进记录"),
-                               "联系人=" + std::string(m_rng.pick(surnames())) +
-                                   std::string(m_rng.pick(givenNames())),
-                               dateTimeText(m_now - m_rng.between(1, 200) * kDay)});
-                !r)
-                return r;
+            logs.rows.push_back({who.id, who.name, std::string(i % 3 ? "删联系人" : "删跟进记录"),
+                                 "联系人=" + std::string(m_rng.pick(surnames())) +
+                                     std::string(m_rng.pick(givenNames())),
+                                 dateTimeText(m_now - m_rng.between(1, 200) * kDay)});
         }
-        for (int i = 0; i < 50; ++i) {
+        Rows sms{"SMsLog", {"UUID", "sContent", "Infos", "sTime"}};
+        for (int i = 0; i < std::max(1, m_clients / 60); ++i) {
             const Owner &who = m_rng.pick(everyone);
-            if (auto r = exec("INSERT INTO SMsLog (UUID, sContent, Infos, sTime) VALUES (?1, ?2, "
-                              "?3, ?4)",
-                              {who.id,
-                               std::string(i % 2 ? "您好，新版产品资料已发送至您的邮箱，请查收。"
-                                                 : "尊敬的客户，本月优惠活动即将结束，欢迎咨询。"),
-                               std::string(m_rng.pick(surnames())) + "先生 " + mobile(),
-                               dateTimeText(m_now - m_rng.between(0, 120) * kDay -
-                                            m_rng.between(0, 80000))});
-                !r)
-                return r;
+            sms.rows.push_back({who.id,
+                                std::string(i % 2 ? "您好，新版产品资料已发送至您的邮箱，请查收。"
+                                                  : "尊敬的客户，本月优惠活动即将结束，欢迎咨询。"),
+                                std::string(m_rng.pick(surnames())) + "先生 " + mobile(),
+                                dateTimeText(m_now - m_rng.between(0, 120) * kDay - m_rng.between(0, 80000))});
         }
+        for (Rows *rows : {&shareRows, &favouriteRows, &transfers, &logs, &sms})
+            if (auto r = write(*rows); !r)
+                return r;
         for (auto [owner, name, sql, pub] :
              {std::tuple{m_sellers.front().id, "正式客户", " AND sLevel=@@正式客户@@", 1},
               std::tuple{m_sellers.front().id, "待收款", " AND sLevel LIKE @@%待收款%@@", 0}})
@@ -438,6 +509,33 @@ private:
                 !r)
                 return r;
         return {};
+    }
+
+    Result<void> dropSecondary() {
+        for (const auto &secondary : renderSecondary(crmModel(), m_d))
+            for (const auto &sql : secondary.drop)
+                if (auto r = exec(sql, {}); !r)
+                    return r;
+        return {};
+    }
+
+    // PostgreSQL builds the trigram indexes faster with more memory to sort in.
+    Result<void> makeSecondary() {
+        if (m_d == Dialect::PostgreSQL)
+            if (auto r = exec("SET LOCAL maintenance_work_mem = '256MB'", {}); !r)
+                return r;
+        for (const auto &secondary : renderSecondary(crmModel(), m_d))
+            for (const auto &sql : secondary.create)
+                if (auto r = exec(sql, {}); !r)
+                    return r;
+        return exec("ANALYZE", {});
+    }
+
+    // PostgreSQL's identity columns did not move for the clients' given ids.
+    Result<void> identities() {
+        if (m_d != Dialect::PostgreSQL)
+            return {};
+        return exec("SELECT setval(pg_get_serial_sequence('\"Client\"', 'ID'), max(ID)) FROM Client", {});
     }
 
     // The account of qmserver's own SMS gateway as `./crm run` configures it.
@@ -450,10 +548,16 @@ private:
         return {};
     }
 
+    static constexpr std::size_t kBatch = 20000; // clients per round of copyRows
+
     Connection &m_c;
     Dialect m_d;
+    int m_clients;
     Rng m_rng;
     Seconds m_now; // start of today: the same data all day long
+    std::int64_t m_spanDays;
+    Rows m_client, m_link, m_rec, m_sale;
+    std::map<std::string, std::string> m_initials;
     std::map<std::string_view, std::int64_t> m_orgs, m_roles, m_searchRoles, m_userIds;
     std::vector<Owner> m_sellers;
     Owner m_poolOwner;
@@ -462,8 +566,8 @@ private:
 
 } // namespace
 
-Result<void> demo(Connection &connection) {
-    return inTransaction(connection, [&] { return DemoWriter(connection).run(); });
+Result<void> demo(Connection &connection, const DemoOptions &options) {
+    return inTransaction(connection, [&] { return DemoWriter(connection, options).run(); });
 }
 
 } // namespace qm::schema

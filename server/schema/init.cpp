@@ -68,7 +68,8 @@ public:
                           &Seeder::dictionaryRows, &Seeder::pinyin, &Seeder::administrator})
             if (auto r = (this->*step)(); !r)
                 return r;
-        return {};
+        // Statistics from the start, so that the planners know the seed tables.
+        return exec("ANALYZE");
     }
 
 private:

@@ -94,6 +94,10 @@ std::vector<Table> tables() {
                  {},
                  {{"OrgID"}, {"RoleID"}, {"SRoleID"}}});
 
+    // (UUID, ID): a user's clients newest first straight from the index. The
+    // pickers and tree nodes count by level, type, way, trade, province and city.
+    // The conversion statistics read each owner's clients by registration from
+    // one covering index, without a visit to each row.
     Table client{"Client",
                  {key(), integer("UUID"), name("ClientName"), text("Province"), text("City"),
                   text("sLevel"), text("sType"), text("consultType"), text("Trade"),
@@ -101,7 +105,9 @@ std::vector<Table> tables() {
                  {},
                  {{"ClientName"}},
                  {},
-                 {{"UUID"}, {"INDATE"}, {"LDATE"}, {"NextDate"}, {"sLevel"}}};
+                 {{"UUID", "ID"}, {"INDATE"}, {"LDATE"}, {"NextDate"}, {"sLevel"}, {"sType"},
+                  {"consultType"}, {"Trade"}, {"Province"}, {"City"}},
+                 {{"UUID", "INDATE", "sLevel", "NoGetMoney"}}};
     addCustomFields(client.columns);
     client.columns.push_back(stamp("INDATE"));
     client.columns.push_back(dateTime("LDATE"));
@@ -115,7 +121,8 @@ std::vector<Table> tables() {
                {},
                {{"CID", "SNAME"}},
                {{"CID", "Client", true}},
-               {{"Phone"}, {"Tel"}, {"HomeTel"}, {"QQ"}, {"PY"}}};
+               // The duplicate check on saving a contact looks up these numbers.
+               {{"Phone"}, {"Tel"}, {"HomeTel"}, {"QQ"}}};
     addCustomFields(link.columns);
     link.columns.push_back(text("PY"));
     t.push_back(std::move(link));
@@ -207,30 +214,36 @@ std::vector<Table> tables() {
 
 std::vector<View> views() {
     std::vector<View> v;
-    v.push_back({"vClient", "SELECT " + clientColumns() +
-                                ", u.UNAME, o.OrgName, u.OrgID FROM Client c" +
-                                std::string(kOwnerJoins)});
-    v.push_back({"vClientLink", contactSelect("", "ClientLink l JOIN Client c ON c.ID = l.CID")});
+    v.push_back({"vClient",
+                 "SELECT " + clientColumns() + ", u.UNAME, o.OrgName, u.OrgID FROM Client c" +
+                     std::string(kOwnerJoins),
+                 {"ID", "ClientName"}});
+    v.push_back({"vClientLink", contactSelect("", "ClientLink l JOIN Client c ON c.ID = l.CID"),
+                 {"ID", "ClientName", "SNAME"}});
     v.push_back({"vClientRec",
                  "SELECT c.ID, c.UUID, u.OrgID, u.UNAME, o.OrgName, c.ClientName, " +
                      list("r", {"GPEOPLE", "sTitle", "sConent", "sTime", "People", "sMemo"}) +
                      ", r.ID AS RecID FROM ClientRec r JOIN Client c ON c.ID = r.CID" +
-                     std::string(kOwnerJoins)});
+                     std::string(kOwnerJoins),
+                 {"ID", "ClientName", "RecID"}});
     v.push_back({"vClientSale",
                  "SELECT c.ID, c.UUID, u.OrgID, u.UNAME, o.OrgName, c.ClientName, c.sType, "
                  "c.sLevel, s.GPEOPLE, s.consultType AS SaleType, " +
                      list("s", {"sDate", "sMoney", "IsKP", "sMoney1", "IsZSale", "sMemo"}) +
                      ", s.ID AS SaleID FROM ClientSale s JOIN Client c ON c.ID = s.CID" +
-                     std::string(kOwnerJoins)});
+                     std::string(kOwnerJoins),
+                 {"ID", "ClientName", "SaleID"}});
     v.push_back({"vClientShare",
                  "SELECT c.ID, c.UUID, u.OrgID, u.UNAME, o.OrgName, c.ClientName, "
                  "h.UUID AS SHAREID, su.UNAME AS SUNAME FROM ClientShare h "
                  "JOIN Client c ON c.ID = h.CID LEFT JOIN UserInfo su ON su.ID = h.UUID" +
-                     std::string(kOwnerJoins)});
+                     std::string(kOwnerJoins),
+                 {"ID", "ClientName", "SHAREID"}});
     // A favourite client without contacts still shows, once.
-    v.push_back({"vClientFav", contactSelect(", f.SUID", "ClientFav f JOIN Client c ON c.ID = "
-                                                         "f.CID LEFT JOIN ClientLink l ON "
-                                                         "l.CID = c.ID")});
+    v.push_back({"vClientFav",
+                 contactSelect(", f.SUID", "ClientFav f JOIN Client c ON c.ID = f.CID "
+                                           "LEFT JOIN ClientLink l ON l.CID = c.ID"),
+                 {"ID", "ClientName", "SUID"}});
     v.push_back({"vUserInfo",
                  "SELECT " +
                      list("x", {"ID", "ULOGIN", "UNAME", "Sex", "sLevel", "Born", "InDate",
@@ -239,16 +252,62 @@ std::vector<View> views() {
                                 "WSPASS"}) +
                      ", o.OrgName, r.RoleName, s.SRoleName FROM UserInfo x"
                      " LEFT JOIN xOrg o ON o.ID = x.OrgID LEFT JOIN xRole r ON r.ID = x.RoleID"
-                     " LEFT JOIN xSRole s ON s.ID = x.SRoleID"});
-    v.push_back({"vRoleFunc", "SELECT rf.RoleID, rf.FuncID, f.FunName, rf.IsAdd, rf.IsUpd, "
-                              "rf.IsDel FROM xRoleFunc rf JOIN xFunc f ON f.ID = rf.FuncID"});
+                     " LEFT JOIN xSRole s ON s.ID = x.SRoleID",
+                 {"ID", "ULOGIN", "UNAME", "IsAdmin", "IsSearchAll", "IsSearchOrg", "IsUse",
+                  "OrgID", "RoleID", "SRoleID"}});
+    v.push_back({"vRoleFunc",
+                 "SELECT rf.RoleID, rf.FuncID, f.FunName, rf.IsAdd, rf.IsUpd, rf.IsDel "
+                 "FROM xRoleFunc rf JOIN xFunc f ON f.ID = rf.FuncID",
+                 {"RoleID", "FuncID", "FunName", "IsAdd", "IsUpd", "IsDel"}});
     v.push_back({"vSmsLog", "SELECT m.ID, m.UUID, u.UNAME, o.OrgName, u.OrgID, m.sTime, "
                             "m.sContent, m.Infos FROM SMsLog m LEFT JOIN UserInfo u ON u.ID = "
-                            "m.UUID LEFT JOIN xOrg o ON o.ID = u.OrgID"});
+                            "m.UUID LEFT JOIN xOrg o ON o.ID = u.OrgID",
+                 {"ID"}});
     return v;
 }
 
+// Client names and numbers, contact names, numbers, initials and memos, and the
+// custom fields: what the client and contact searches look for with LIKE.
+std::vector<TrigramIndex> trigramIndexes() {
+    TrigramIndex client{"Client", {"ClientName"}};
+    TrigramIndex link{"ClientLink",
+                      {"SNAME", "Tel", "Fax", "Phone", "HomeTel", "QQ", "Nick", "sMemo", "PY"}};
+    for (auto f : kCustomFields) {
+        client.columns.push_back(f);
+        link.columns.push_back(f);
+    }
+    return {client, link};
+}
+
+// The tables and views whose searched columns those indexes serve. Each view's
+// ID is the client's: client columns are keyed by Client.ID, contact columns by
+// ClientLink.CID. vClientLink's FLD11 shows ClientLink.PY.
+std::vector<SearchedColumn> searchedColumns(const std::vector<TrigramIndex> &indexes) {
+    std::vector<SearchedColumn> out;
+    const TrigramIndex &client = indexes[0];
+    const TrigramIndex &link = indexes[1];
+    for (auto c : client.columns) {
+        out.push_back({"Client", c, "Client", c, "ID"});
+        out.push_back({"vClient", c, "Client", c, "ID"});
+        out.push_back({"vClientLink", c, "Client", c, "ID"});
+        out.push_back({"vClientFav", c, "Client", c, "ID"});
+    }
+    for (auto view : {"vClientRec", "vClientSale", "vClientShare"})
+        out.push_back({view, "ClientName", "Client", "ClientName", "ID"});
+    for (auto c : link.columns) {
+        out.push_back({"ClientLink", c, "ClientLink", c, "ID"});
+        if (c.rfind("FLD", 0) == 0) // the views show the client's custom fields
+            continue;
+        auto shown = c == "PY" ? std::string_view("FLD11") : c;
+        out.push_back({"vClientLink", shown, "ClientLink", c, "CID"});
+        out.push_back({"vClientFav", shown, "ClientLink", c, "CID"});
+    }
+    return out;
+}
+
 } // namespace
+
+std::string trigramTable(std::string_view table) { return std::string(table) + "_trigram"; }
 
 const Table *Model::table(std::string_view wanted) const {
     for (const auto &t : tables)
@@ -266,6 +325,8 @@ Model crmModel() {
                 {"xRole", "UserInfo", "RoleID"},
                 {"xSRole", "UserInfo", "SRoleID"}};
     m.initials = {{"ClientLink", "SNAME", "PY", "xPinyin", 8}};
+    m.trigram = trigramIndexes();
+    m.searched = searchedColumns(m.trigram);
     return m;
 }
 

@@ -42,12 +42,36 @@ struct Table {
     std::vector<std::string_view> primaryKey;
     std::vector<std::vector<std::string_view>> uniques;
     std::vector<Reference> references;
+    // Text columns are indexed by the key `=` compares (tsql's textKey).
     std::vector<std::vector<std::string_view>> indexes;
+    // Indexes on the columns as they are, to answer a query from the index alone.
+    std::vector<std::vector<std::string_view>> covering;
 };
 
 struct View {
     std::string_view name;
     std::string select; // one SELECT that every dialect accepts
+    // Columns that are never null, which the engines can't tell for a view.
+    std::vector<std::string_view> notNull;
+};
+
+// Text columns that screens search with LIKE '%...%', indexed by trigrams: the
+// FTS5 table `<table>_trigram` on SQLite, a pg_trgm GIN index per column on
+// PostgreSQL.
+struct TrigramIndex {
+    std::string_view table;
+    std::vector<std::string_view> columns;
+};
+
+// Where a trigram index serves a searched column: `column` of the table or view
+// `source` shows `indexed` of `table`, on the row whose `tableKey` equals the
+// source's ID (tsql's TrigramColumn).
+struct SearchedColumn {
+    std::string_view source;
+    std::string_view column;
+    std::string_view table;
+    std::string_view indexed;
+    std::string_view tableKey;
 };
 
 // Refuses deleting a row of `table` while `referrer`.`column` holds its ID.
@@ -74,11 +98,16 @@ struct Model {
     std::vector<View> views;
     std::vector<DeleteGuard> guards;
     std::vector<InitialsRule> initials;
+    std::vector<TrigramIndex> trigram;
+    std::vector<SearchedColumn> searched;
 
     const Table *table(std::string_view name) const;
 };
 
 // The database of qmserver (built on each call; it is small and immutable).
 Model crmModel();
+
+// The name of the FTS5 table of `table`'s trigram index (SQLite).
+std::string trigramTable(std::string_view table);
 
 } // namespace qm::schema

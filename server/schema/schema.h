@@ -21,7 +21,14 @@ Result<void> init(Connection &connection, const InitOptions &options);
 inline constexpr const char *kDemoSmsCorpId = "crmdemo";
 inline constexpr const char *kDemoSmsPassword = "807219";
 
-// Adds the deterministic demo data set to a database made by init().
-Result<void> demo(Connection &connection);
+struct DemoOptions {
+    int clients = 3000;
+};
+
+// Adds the deterministic demo data set of `options.clients` clients, with
+// contacts, follow-ups, sales, shares and the rest in the same proportions, to a
+// database made by init(). Rows go in with copyRows while the indexes are
+// dropped; the indexes are made again and the statistics gathered after.
+Result<void> demo(Connection &connection, const DemoOptions &options = {});
 
 } // namespace qm::schema

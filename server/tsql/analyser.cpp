@@ -16,12 +16,14 @@ namespace {
 struct SourceColumn {
     std::string name;
     Type type;
+    bool notNull = false;
 };
 
 struct Source {
     std::string exposed; // the name a qualifier must match: alias, else table name
     std::string emitted; // what the emitters print as the qualifier
     std::vector<SourceColumn> columns;
+    const TableInfo *table = nullptr; // null for a derived table
 };
 
 struct Scope {
@@ -88,8 +90,9 @@ private:
         Source s;
         s.exposed = alias.empty() ? t.name : alias;
         s.emitted = s.exposed;
+        s.table = &t;
         for (const auto &c : t.columns)
-            s.columns.push_back({c.name, typeOf(c.type)});
+            s.columns.push_back({c.name, typeOf(c.type), c.notNull});
         return s;
     }
 
@@ -341,6 +344,8 @@ private:
                 e.resolvedSource = hit->emitted;
                 e.resolvedName = hitColumn->name;
                 e.type = hitColumn->type;
+                e.sourceTable = hit->table;
+                e.notNull = hitColumn->notNull;
                 return true;
             }
             if (!e.qualifier.empty()) {

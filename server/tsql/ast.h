@@ -34,6 +34,8 @@ enum class Conversion {
     Md5Gbk,     // HashBytes('md5', 'text'): 16 bytes over the GBK form
     Md5Utf16,   // HashBytes('md5', N'text'): 16 bytes over UTF-16LE
     CheckMd5,   // the algorithm name; must be md5, bound to nothing
+    TrigramMatch, // a LIKE pattern as the FTS5 query that narrows it (like_pattern.h)
+    TrigramLike,  // a LIKE pattern as the ILIKE pattern that narrows it
 };
 
 enum class LiteralKind { String, NString, Number };
@@ -101,6 +103,8 @@ struct Expr {
     bool textCompare = false;          // Binary/Like/In/Between on text: case-insensitive
     std::string resolvedSource;        // Column: the emitted qualifier (alias or catalogue name)
     std::string resolvedName;          // Column: the catalogue spelling
+    const TableInfo *sourceTable = nullptr; // Column: its table or view (null: a derived table)
+    bool notNull = false;              // Column: never null
     bool resolvedToAlias = false;      // ORDER BY naming a select-list alias
     Type hashSource = Type::Unknown;   // HASHBYTES over a non-literal
 };

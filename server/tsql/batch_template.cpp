@@ -11,6 +11,7 @@
 
 #include "common/text_codec.h"
 #include "date_time.h"
+#include "like_pattern.h"
 
 namespace qm::tsql {
 
@@ -189,6 +190,10 @@ wire::Result<Value> convertLiteral(Conversion conversion, const LiteralValue &li
         return Value{toBytes(hashBytesMd5(lit.text))};
     case Conversion::Md5Utf16:
         return Value{toBytes(md5(utf16leOf(lit.text)))};
+    case Conversion::TrigramMatch:
+        return Value{trigramMatch(lit.text)};
+    case Conversion::TrigramLike:
+        return Value{trigramLike(lit.text)};
     case Conversion::CheckMd5:
         if (!equalsIgnoreCase(trimBlanks(lit.text), "md5"))
             return wire::Error{"HashBytes: unsupported algorithm '" + lit.text.substr(0, 20) +
@@ -199,9 +204,13 @@ wire::Result<Value> convertLiteral(Conversion conversion, const LiteralValue &li
 }
 
 bool pinsMatch(const BatchTemplate &batch, const std::vector<LiteralValue> &literals) {
-    for (const auto &[index, text] : batch.pins)
-        if (index >= literals.size() || literals[index].text != text)
+    for (const Pin &pin : batch.pins) {
+        if (pin.literal >= literals.size())
             return false;
+        const std::string &text = literals[pin.literal].text;
+        if (pin.kind == Pin::Kind::Text ? text != pin.text : narrowsByTrigrams(text) != pin.narrows)
+            return false;
+    }
     return true;
 }
 

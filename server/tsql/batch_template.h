@@ -54,12 +54,20 @@ struct FactsTemplate {
     std::vector<std::optional<std::size_t>> values;
 };
 
+// A literal that shaped the SQL text itself: a template applies to another text
+// only when its literal reads the same (the n of varchar(n), the 0 of a
+// DATEDIFF range), or when it narrows by trigrams the same (a LIKE pattern).
+struct Pin {
+    enum class Kind { Text, Trigrams } kind = Kind::Text;
+    std::size_t literal = 0;
+    std::string text;     // Text
+    bool narrows = false; // Trigrams
+};
+
 struct BatchTemplate {
     std::vector<std::variant<StatementTemplate, ProcTemplate>> items;
     std::vector<FactsTemplate> facts; // one per item
-    // Literals that shaped the SQL text itself (the n of varchar(n)): a
-    // template applies only when they read the same.
-    std::vector<std::pair<std::size_t, std::string>> pins;
+    std::vector<Pin> pins;
 };
 
 // One literal of the source text, in order of appearance.

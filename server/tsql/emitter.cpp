@@ -12,7 +12,7 @@
 namespace qm::tsql {
 
 wire::Result<StatementTemplate> EmitterBase::emit(const StatementNode &statement,
-                                                  std::vector<std::pair<std::size_t, std::string>> &pins,
+                                                  std::vector<Pin> &pins,
                                                   const std::vector<LiteralValue> &literals) {
     StatementTemplate out;
     m_out = &out;
@@ -47,7 +47,7 @@ void EmitterBase::fail(std::string message) {
 
 void EmitterBase::pin(std::size_t literalIndex) {
     if (literalIndex < m_literals->size())
-        m_pins->emplace_back(literalIndex, (*m_literals)[literalIndex].text);
+        m_pins->push_back({Pin::Kind::Text, literalIndex, (*m_literals)[literalIndex].text});
 }
 
 const char *EmitterBase::kindName(Type t) {
@@ -106,6 +106,8 @@ std::string EmitterBase::exprBare(const Expr &e) {
             return "(NOT " + expr(*e.args[0]) + ")";
         return "(" + e.op + expr(*e.args[0]) + ")";
     case ExprKind::Binary: {
+        if (std::string range = dateRange(e); !range.empty())
+            return range;
         std::string a = expr(*e.args[0]);
         std::string b = expr(*e.args[1]);
         if (e.textCompare) {
@@ -205,12 +207,16 @@ std::string EmitterBase::from(const std::vector<TableRef> &refs) {
     return out;
 }
 
-std::string EmitterBase::selectCore(const Select &s) {
+std::string EmitterBase::selectCore(const Select &s, bool bareRows) {
     std::string out = s.distinct ? "SELECT DISTINCT " : "SELECT ";
     if (m_asWritten && s.hasTop)
         out += "TOP " + s.topText + " ";
     bool first = true;
-    for (std::size_t i = 0; i < s.items.size(); ++i) {
+    if (bareRows) {
+        out += "1";
+        first = false;
+    }
+    for (std::size_t i = 0; i < s.items.size() && !bareRows; ++i) {
         const auto &item = s.items[i];
         if (item.star && m_asWritten) {
             out += (first ? "" : ", ") + (item.starQualifier.empty() ? "" : quote(item.starQualifier) + ".") + "*";
@@ -235,8 +241,12 @@ std::string EmitterBase::selectCore(const Select &s) {
     }
     if (!s.from.empty())
         out += " FROM " + from(s.from);
-    if (s.where)
+    if (s.where) {
         out += " WHERE " + expr(*s.where);
+        std::vector<const Expr *> conjuncts;
+        andTerms(*s.where, conjuncts);
+        out += trigramNarrowing(conjuncts);
+    }
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";
         for (std::size_t i = 0; i < s.groupBy.size(); ++i)
@@ -292,6 +302,8 @@ constexpr std::string_view kSorted = "tsql_sorted";
 } // namespace
 
 std::string EmitterBase::query(const Select &s) {
+    if (std::string count = countOfRows(s); !count.empty())
+        return count;
     if (!m_asWritten && m_options.chineseOrder && sortKeysReadInputColumns() && (s.distinct || s.unionNext) &&
         hasTextOrder(s))
         if (auto names = orderedOutputs(s); !names.empty())
@@ -320,14 +332,18 @@ std::string EmitterBase::orderBy(const Select &s, const std::vector<std::string>
             } else {
                 key = expr(e);
             }
-            out += (i ? ", " : "") + (text ? textOrder(std::move(key)) : key) + order(s.orderBy[i].desc);
+            out += (i ? ", " : "") + (text ? textOrder(std::move(key)) : key) +
+                   order(s.orderBy[i].desc, !e.notNull);
         }
     }
-    if (s.hasTop && !m_asWritten) {
-        m_out->params.push_back({s.topLiteral, Conversion::TopCount});
-        out += " LIMIT " + placeholder(m_out->params.size());
-    }
-    return out;
+    return out + limit(s);
+}
+
+std::string EmitterBase::limit(const Select &s) {
+    if (!s.hasTop || m_asWritten)
+        return {};
+    m_out->params.push_back({s.topLiteral, Conversion::TopCount});
+    return " LIMIT " + placeholder(m_out->params.size());
 }
 
 // A DISTINCT or UNION query whose text sort keys can't be written beside it:

@@ -14,6 +14,7 @@
 #include "ast.h"
 #include "batch_template.h"
 #include "emit_options.h"
+#include "translator.h"
 #include "vocabulary.h"
 #include "wire/result.h"
 
@@ -26,14 +27,14 @@ public:
     // parameters; the template records which literal fills each. Literals
     // printed into the text itself (type lengths) are added to `pins`.
     virtual wire::Result<StatementTemplate>
-    emit(const StatementNode &statement, std::vector<std::pair<std::size_t, std::string>> &pins,
+    emit(const StatementNode &statement, std::vector<Pin> &pins,
          const std::vector<LiteralValue> &literals) = 0;
 };
 
 class EmitterBase : public Emitter {
 public:
     wire::Result<StatementTemplate> emit(const StatementNode &statement,
-                                         std::vector<std::pair<std::size_t, std::string>> &pins,
+                                         std::vector<Pin> &pins,
                                          const std::vector<LiteralValue> &literals) override;
 
 protected:
@@ -58,7 +59,11 @@ protected:
     // value [NOT] LIKE pattern with SQL Server's wildcards.
     virtual std::string like(std::string value, std::string pattern, bool negated) const = 0;
     // What follows an ORDER BY item; NULLs sort first as SQL Server sorts them.
-    virtual std::string order(bool desc) const { return desc ? " DESC" : ""; }
+    // `nullable` is false for a column that is never null.
+    virtual std::string order(bool desc, bool nullable) const {
+        (void)nullable;
+        return desc ? " DESC" : "";
+    }
     // CAST / CONVERT with analysed arguments already printed.
     virtual std::string cast(const Expr &e, const std::vector<std::string> &args) const = 0;
     // How the dialect spells the call `e` (its column of the vocabulary,
@@ -68,6 +73,25 @@ protected:
     virtual std::string literal(const Expr &e);
     // A bare procedure call; only Transact-SQL has them.
     virtual std::string procedureCall(const ProcCallStmt &s);
+    // Whether COUNT(*) reads fewer tables over a sub-select of the rows (SQLite
+    // leaves out a view's unused outer join only where the result is not an
+    // aggregate).
+    virtual bool countsOverRows() const { return false; }
+    // One bound of a DATEDIFF range: SQLite, whose planner has no histogram,
+    // is told that a week's or a month's range holds many rows, so that a list
+    // of the newest rows is read by its key rather than sorted out of the range.
+    virtual std::string rangeBound(std::string bound, const std::string &datePart) const {
+        (void)datePart;
+        return bound;
+    }
+    // The rows of the trigram index `column.index` that may match the pattern
+    // of `literal` in any of `indexed` (columns of `column.table`): a SELECT of
+    // `column.tableKey`. Binds the literal converted for its engine.
+    virtual std::string trigramRows(const TrigramColumn &column, const std::vector<std::string> &indexed,
+                                    std::size_t literal) {
+        (void)column, (void)indexed, (void)literal;
+        return {};
+    }
 
     // Prints names, star lists, TOP and literals as the text wrote them
     // rather than as the analyser resolved them (the printer's mode).
@@ -85,7 +109,8 @@ protected:
     std::string query(const Select &s);
     std::string orderBy(const Select &s, const std::vector<std::string> &outputNames);
     std::string sortedOutside(const Select &s, const std::vector<std::string> &outputNames);
-    std::string selectCore(const Select &s);
+    // `bareRows`: the select list is a plain 1 (the rows, not their values).
+    std::string selectCore(const Select &s, bool bareRows = false);
     std::string from(const std::vector<TableRef> &refs);
     std::string statement(const Select &s);
     std::string statement(const Insert &s);
@@ -98,6 +123,20 @@ protected:
     static const char *kindName(Type t);
 
     std::string column(const std::string &source, const std::string &name) const;
+
+    // ---- rewrites that let indexes serve (emitter_rewrites.cpp); each answers
+    // nothing when the tree has not its shape or the rewrites are off ----
+    // DATEDIFF(DAY|WEEK|MONTH, column, GetDate()) = 0, either way round, as a
+    // half-open range on the column (weeks from Sunday).
+    std::string dateRange(const Expr &comparison);
+    // " AND key IN (...)" for each of `conjuncts` that is an OR of LIKEs on
+    // trigram-indexed columns of one source, with patterns that have trigrams.
+    std::string trigramNarrowing(const std::vector<const Expr *> &conjuncts);
+    // SELECT COUNT(*) FROM ... with nothing else: counted over a sub-select of
+    // its rows where the dialect joins less that way (countsOverRows()).
+    std::string countOfRows(const Select &s);
+    std::string limit(const Select &s);
+    bool rewriting() const { return m_options.rewrites && !m_asWritten; }
     void pin(std::size_t literalIndex);
     void fail(std::string message);
 
@@ -105,9 +144,13 @@ protected:
     const EmitOptions m_options;
     std::string m_error;
     StatementTemplate *m_out = nullptr;
-    std::vector<std::pair<std::size_t, std::string>> *m_pins = nullptr;
+    std::vector<Pin> *m_pins = nullptr;
     const std::vector<LiteralValue> *m_literals = nullptr;
 };
+
+// The terms of an AND (or OR) tree, left to right; anything else is one term.
+void andTerms(const Expr &e, std::vector<const Expr *> &out);
+void orTerms(const Expr &e, std::vector<const Expr *> &out);
 
 std::unique_ptr<Emitter> makeSqliteEmitter(EmitOptions options = {});
 std::unique_ptr<Emitter> makePostgresEmitter(EmitOptions options = {});

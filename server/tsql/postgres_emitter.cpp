@@ -93,8 +93,11 @@ protected:
         }
     }
 
-    // PostgreSQL puts NULLs last going up and first going down.
-    std::string order(bool desc) const override {
+    // PostgreSQL puts NULLs last going up and first going down. A column that is
+    // never null is left as it is, so that its key or index gives the order.
+    std::string order(bool desc, bool nullable) const override {
+        if (!nullable)
+            return desc ? " DESC" : "";
         return desc ? " DESC NULLS LAST" : " NULLS FIRST";
     }
 
@@ -140,6 +143,18 @@ protected:
     Spelling spelling(const Expr &e) const override {
         const FunctionEntry *f = findFunction(e.text);
         return f ? f->postgres : nullptr;
+    }
+
+    // A pg_trgm index on each column's text serves ILIKE with a wider pattern;
+    // the index scans of the columns are OR-ed by the planner.
+    std::string trigramRows(const TrigramColumn &c, const std::vector<std::string> &indexed,
+                            std::size_t literal) override {
+        m_out->params.push_back({literal, Conversion::TrigramLike});
+        const std::string pattern = placeholder(m_out->params.size()) + "::text";
+        std::string any;
+        for (const auto &name : indexed)
+            any += (any.empty() ? "" : " OR ") + quote(name) + "::text ILIKE " + pattern;
+        return "SELECT " + quote(c.tableKey) + " FROM " + quote(c.table) + " WHERE " + any;
     }
 };
 

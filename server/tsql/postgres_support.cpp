@@ -103,6 +103,16 @@ SELECT (CASE part
     WHEN 'SECOND' THEN extract(epoch from date_trunc('second', b) - date_trunc('second', a))::bigint
 END)::integer $$)sql",
 
+    // The first day of the DAY, WEEK (from Sunday) or MONTH of t, moved by n
+    // of them: the bounds of DATEDIFF(part, x, now) = 0 as a range.
+    R"sql(CREATE OR REPLACE FUNCTION tsql_datestart(part text, t timestamp, n integer)
+RETURNS date LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+SELECT CASE part
+    WHEN 'DAY' THEN t::date + n
+    WHEN 'WEEK' THEN t::date - extract(dow from t)::integer + 7 * n
+    WHEN 'MONTH' THEN (date_trunc('month', t) + make_interval(months => n))::date
+END $$)sql",
+
     // Months and years clamp to the end of the month, as SQL Server does.
     R"sql(CREATE OR REPLACE FUNCTION tsql_dateadd(part text, n bigint, d timestamp)
 RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$

@@ -69,7 +69,7 @@ protected:
         return "(" + value + (negated ? " NOT LIKE " : " LIKE ") + pattern + ")";
     }
 
-    std::string order(bool desc) const override { return desc ? " DESC" : " ASC"; }
+    std::string order(bool desc, bool) const override { return desc ? " DESC" : " ASC"; }
 
     std::string cast(const Expr &e, const std::vector<std::string> &args) const override {
         if (!e.isConvert)
@@ -97,7 +97,7 @@ protected:
 
 std::string printTsql(const Script &script) {
     Printer printer;
-    std::vector<std::pair<std::size_t, std::string>> pins;
+    std::vector<Pin> pins;
     const std::vector<LiteralValue> noLiterals;
     std::string out;
     for (const auto &st : script.statements) {

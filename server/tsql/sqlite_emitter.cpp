@@ -66,6 +66,31 @@ protected:
         const FunctionEntry *f = findFunction(e.text);
         return f ? f->sqlite : nullptr;
     }
+
+    bool countsOverRows() const override { return true; }
+
+    // likelihood() keeps the bound usable by an index and sets its estimate: a
+    // day's range stays selective as SQLite assumes, a week or a month holds
+    // about a quarter of the rows between its two bounds.
+    std::string rangeBound(std::string bound, const std::string &datePart) const override {
+        return datePart == "DAY" ? bound : "likelihood(" + bound + ", 0.5)";
+    }
+
+    // The FTS5 table's rowids are the table's IDs; its column filter lists the
+    // indexed columns.
+    std::string trigramRows(const TrigramColumn &c, const std::vector<std::string> &indexed,
+                            std::size_t literal) override {
+        m_out->params.push_back({literal, Conversion::TrigramMatch});
+        std::string filter;
+        for (const auto &name : indexed)
+            filter += (filter.empty() ? "" : " ") + name;
+        const std::string fts = quote(c.index);
+        std::string rows = "SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ('{" + filter + "}: (' || " +
+                           placeholder(m_out->params.size()) + " || ')')";
+        if (c.tableKey == "ID")
+            return rows;
+        return "SELECT " + quote(c.tableKey) + " FROM " + quote(c.table) + " WHERE \"ID\" IN (" + rows + ")";
+    }
 };
 
 } // namespace

@@ -125,6 +125,31 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int64(ctx, r);
 }
 
+// The first day of the DAY, WEEK (from Sunday) or MONTH of a date, moved by n of
+// them, as 'yyyy-MM-dd': the bounds of DATEDIFF(part, x, now) = 0 as a range.
+void fnDateStart(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (isNull(argv[1]) || isNull(argv[2]))
+        return sqlite3_result_null(ctx);
+    auto d = dateOf(ctx, argv[1]);
+    if (!d)
+        return;
+    std::string_view part = textOf(argv[0]);
+    const std::int64_t n = sqlite3_value_int64(argv[2]);
+    std::int64_t day = dayNumber(*d);
+    if (part == "DAY") {
+        day += n;
+    } else if (part == "WEEK") {
+        const std::int64_t sunday = daysFromCivil(1899, 12, 31);
+        day = sunday + (floorDiv(day - sunday, 7) + n) * 7;
+    } else if (part == "MONTH") {
+        const std::int64_t months = d->year * 12LL + (d->month - 1) + n;
+        day = daysFromCivil(static_cast<int>(floorDiv(months, 12)), static_cast<int>(months - floorDiv(months, 12) * 12) + 1, 1);
+    } else {
+        return sqlite3_result_error(ctx, "datestart: unknown date part", -1);
+    }
+    resultText(ctx, formatDate(civilFromDays(day)));
+}
+
 // Months and years clamp to the end of the month (Jan 31 + 1 month = Feb 28/29).
 void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (isNull(argv[1]) || isNull(argv[2]))
@@ -787,6 +812,7 @@ void registerSqliteFunctions(sqlite3 *db) {
         {"tsql_len", 1, fnLen, true},           {"tsql_substring", 3, fnSubstring, true},
         {"tsql_left", 2, fnLeft, true},         {"tsql_right", 2, fnRight, true},
         {"tsql_round", 2, fnRound, true},       {"tsql_datepart", 2, fnDatePart, true},
+        {"tsql_datestart", 3, fnDateStart, true},
         {"tsql_like", 2, fnLike, true},
     };
     for (const Fn &f : functions) {

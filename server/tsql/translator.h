@@ -38,12 +38,32 @@ struct Statement {
 struct ColumnInfo {
     std::string name;
     wire::ColumnType type = wire::ColumnType::Text;
+    // Never null: ORDER BY needs no NULLS FIRST/LAST for it, so keys and
+    // indexes give the order.
+    bool notNull = false;
+};
+
+// A text column whose LIKE a trigram index can narrow. The index `index` holds
+// the column `indexed` of table `table`; a row of the source whose `column`
+// matches a pattern has, in the source's column TableInfo::trigramKey, the
+// value of `table`.`tableKey` on an index row that matches it too. (SQLite: an
+// FTS5 table `index` whose rowid is `table`.ID; PostgreSQL: a pg_trgm index on
+// `table`.`indexed`.)
+struct TrigramColumn {
+    std::string column;
+    std::string table;
+    std::string indexed;
+    std::string tableKey;
+    std::string index;
 };
 
 struct TableInfo {
     std::string name;
     bool isView = false;
     std::vector<ColumnInfo> columns;
+    // The column a trigram narrowing restricts (empty: none), and the columns it serves.
+    std::string trigramKey;
+    std::vector<TrigramColumn> trigram;
 };
 
 // ---- procedures ---------------------------------------------------------

@@ -140,9 +140,13 @@ const std::vector<std::string> &runtimeStatements(Dialect dialect) {
     return dialect == Dialect::PostgreSQL ? tsql::postgresSupportStatements() : none;
 }
 
+// PostgreSQL: lower() is what citext compares, and under the collation "C" an
+// index on the key sorts by bytes, several times faster to build and search
+// than citext's own comparison.
 std::string textKey(std::string_view sql, Dialect dialect) {
     std::string trimmed = "rtrim(" + std::string(sql) + ", ' ')";
-    return dialect == Dialect::PostgreSQL ? trimmed + "::citext" : trimmed + " COLLATE NOCASE";
+    return dialect == Dialect::PostgreSQL ? "lower(" + trimmed + ") COLLATE \"C\""
+                                          : trimmed + " COLLATE NOCASE";
 }
 
 std::string chineseOrder(std::string_view sql, Dialect dialect) {

@@ -41,7 +41,8 @@ const std::vector<std::string> &runtimeStatements(Dialect dialect);
 // procedures) uses them so that its lookups and unique keys agree.
 //
 // What `=` and the unique keys compare: the text without its trailing blanks,
-// without regard to letter case. An index on textKey(column) serves `=`.
+// without regard to letter case (SQLite: NOCASE; PostgreSQL: lower(), as
+// citext). An index on textKey(column) serves `=`.
 std::string textKey(std::string_view sql, Dialect dialect);
 // An ORDER BY item in the Chinese order (common/chinese_order.h).
 std::string chineseOrder(std::string_view sql, Dialect dialect);

@@ -70,6 +70,10 @@ TEST(Config, NeedsNoFileAndDbNamesPortOne) {
     auto c = loadConfig({"init", "--db", "sqlite:x.sqlite"}, kNoDir);
     ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->databases.at(1), "sqlite:x.sqlite");
+    EXPECT_EQ(c->demoClients, 3000);
+    auto demo = loadConfig({"demo", "--db", "sqlite:x.sqlite", "--clients", "1000000"}, kNoDir);
+    ASSERT_TRUE(demo) << demo.error().message;
+    EXPECT_EQ(demo->demoClients, 1000000);
 }
 
 TEST(Config, RefusesWhatItCannotUse) {
@@ -84,6 +88,7 @@ TEST(Config, RefusesWhatItCannotUse) {
         {"serve", "--bogus", "1"},
         {"serve", "--threads"},
         {"serve", "--sms-max-chars", "0"},
+        {"demo", "--clients", "0"},
         {"serve", "--config", "/nonexistent/qmserver.ini"},
         {"serve", "init"},
     };

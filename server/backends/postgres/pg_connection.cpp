@@ -479,7 +479,7 @@ Result<std::vector<TableInfo>> PostgresConnection::describe() {
     // reads as Integer; citext and other extension types fall to Text.
     static const std::string sql =
         "SELECT c.relname, c.relkind IN ('v','m') AS is_view, a.attname, "
-        "CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+        "CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END, a.attnotnull "
         "FROM pg_catalog.pg_class c "
         "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
@@ -507,9 +507,87 @@ Result<std::vector<TableInfo>> PostgresConnection::describe() {
         c.name = PQgetvalue(r.get(), row, 2);
         c.type = columnTypeFromOid(
             static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), row, 3), nullptr, 10)));
+        c.notNull = std::string_view(PQgetvalue(r.get(), row, 4)) == "t";
         tables.back().columns.push_back(std::move(c));
     }
     return tables;
+}
+
+namespace {
+
+// A value in COPY's text format: \N for null, backslash escapes for the
+// characters that end a field or a row, bytes as bytea's hex input.
+void appendCopyField(std::string &out, const Value &v) {
+    struct Visitor {
+        std::string &out;
+        void operator()(const wire::Null &) const { out += "\\N"; }
+        void operator()(bool b) const { out += b ? "t" : "f"; }
+        void operator()(std::int64_t i) const { out += std::to_string(i); }
+        void operator()(double d) const {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", d);
+            out += buf;
+        }
+        void operator()(const std::string &s) const {
+            for (char c : s) {
+                switch (c) {
+                case '\\': out += "\\\\"; break;
+                case '\t': out += "\\t"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                default: out += c;
+                }
+            }
+        }
+        void operator()(const wire::Bytes &b) const {
+            static const char *hex = "0123456789abcdef";
+            out += "\\\\x";
+            for (auto byte : b) {
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            }
+        }
+    };
+    std::visit(Visitor{out}, v);
+}
+
+} // namespace
+
+Result<void> PostgresConnection::copyRows(const std::string &table, const std::vector<std::string> &columns,
+                                          const std::vector<std::vector<Value>> &rows) {
+    std::string sql = "COPY \"" + table + "\" (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", \"" : "\"") + columns[i] + "\"";
+    sql += ") FROM STDIN";
+    m_transactionUntouched = false;
+    ResultPtr start(PQexec(m_conn, sql.c_str()));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
+        return failure(start.get(), sql);
+    std::string chunk;
+    bool sent = true;
+    for (const auto &row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i)
+                chunk += '\t';
+            appendCopyField(chunk, row[i]);
+        }
+        chunk += '\n';
+        if (chunk.size() >= 1 << 16) {
+            sent = sent && PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) == 1;
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty())
+        sent = sent && PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) == 1;
+    PQputCopyEnd(m_conn, sent ? nullptr : "the client could not send the rows");
+    ResultPtr done(PQgetResult(m_conn));
+    Result<void> outcome;
+    if (!done || PQresultStatus(done.get()) != PGRES_COMMAND_OK)
+        outcome = failure(done.get(), sql);
+    // The copy's last result is followed by a null one.
+    while (PGresult *more = PQgetResult(m_conn))
+        PQclear(more);
+    return outcome;
 }
 
 } // namespace qm::postgres

@@ -61,6 +61,8 @@ public:
     // Sends the server a cancel request for the running statement.
     void cancel() override;
     void clearCancel() override { m_cancelled.store(false); }
+    Result<void> copyRows(const std::string &table, const std::vector<std::string> &columns,
+                          const std::vector<std::vector<Value>> &rows) override;
 
     // True when the session is still usable as far as can be told without a
     // round trip: a server that went away has left an end-of-file to read.

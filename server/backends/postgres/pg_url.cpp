@@ -60,11 +60,17 @@ wire::Result<ConnectParams> parseUrl(std::string_view url) {
         params.entries.emplace_back("connect_timeout", "5");
     params.entries.emplace_back("fallback_application_name", "qmserver");
     params.entries.emplace_back("client_encoding", "UTF8");
-    // Later settings win, so the date style can't be undone by the URL.
-    std::string opts = userOptions;
-    if (!opts.empty())
-        opts += ' ';
-    opts += "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
+    // Later settings win: the URL's options over the planner settings, the
+    // date style over the URL's. The planner's default cost of a random read is
+    // a disk's; the tables the screens read live in memory, and at that cost it
+    // sorts a whole range rather than walking an index to the first rows. A
+    // statement is prepared once per shape, its literals bound as parameters:
+    // planned for each set of values, since a date range or a LIKE pattern
+    // decides the plan (a generic plan read a million rows for a month).
+    std::string opts = "-c random_page_cost=1.1 -c plan_cache_mode=force_custom_plan";
+    if (!userOptions.empty())
+        opts += ' ' + userOptions;
+    opts += " -c DateStyle=ISO,YMD -c IntervalStyle=postgres";
     params.entries.emplace_back("options", opts);
     return params;
 }

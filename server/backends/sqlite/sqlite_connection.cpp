@@ -244,7 +244,25 @@ Error SqliteConnection::failure() const {
                  wire::ErrorCode::Timeout};
 }
 
+void SqliteConnection::optimizeEvery(std::chrono::seconds interval) {
+    const auto now = std::chrono::steady_clock::now();
+    if (inTransaction() || now - m_optimized < interval)
+        return;
+    m_optimized = now;
+    auto stmt = m_cache.get("PRAGMA optimize");
+    if (!stmt)
+        return;
+    WriteTurn turn; // it may write the statistics
+    ResetGuard guard{*stmt};
+    if (!claimTurn(*stmt, turn))
+        return;
+    while (sqlite3_step(*stmt) == SQLITE_ROW) {
+    }
+}
+
 SqliteConnection::~SqliteConnection() {
+    // What the connection learnt of its queries goes into the statistics.
+    optimizeEvery(std::chrono::seconds(0));
     if (inTransaction())
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_turn.release();
@@ -399,6 +417,28 @@ Result<std::int64_t> SqliteConnection::execute(const Statement &statement,
     return std::int64_t{sqlite3_changes64(m_db)};
 }
 
+Result<void> SqliteConnection::copyRows(const std::string &table, const std::vector<std::string> &columns,
+                                        const std::vector<std::vector<Value>> &rows) {
+    auto stmt = m_cache.get(insertStatement(table, columns));
+    if (!stmt)
+        return stmt.error();
+    WriteTurn autocommitTurn;
+    if (auto r = claimTurn(*stmt, autocommitTurn); !r)
+        return r.error();
+    for (const auto &row : rows) {
+        ResetGuard guard{*stmt};
+        if (row.size() != columns.size())
+            return wire::fail("copyRows: a row of " + std::to_string(row.size()) + " values for " +
+                              std::to_string(columns.size()) + " columns");
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (bindValue(*stmt, static_cast<int>(i + 1), row[i]) != SQLITE_OK)
+                return engineError(m_db);
+        if (sqlite3_step(*stmt) != SQLITE_DONE)
+            return engineError(m_db);
+    }
+    return {};
+}
+
 Result<Value> SqliteConnection::scalar(const Statement &statement) {
     if (m_cancelled.load())
         return failureOfCancel();
@@ -424,9 +464,11 @@ Result<Value> SqliteConnection::scalar(const Statement &statement) {
 Result<std::vector<TableInfo>> SqliteConnection::describe() {
     std::vector<TableInfo> tables;
     {
-        auto stmt = m_cache.get("SELECT name, type FROM sqlite_schema "
-                                "WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' "
-                                "ESCAPE '\\' ORDER BY name");
+        // pragma_table_list tells virtual tables (full-text indexes) and their shadow
+        // tables apart: statements name neither.
+        auto stmt = m_cache.get("SELECT name, type FROM pragma_table_list "
+                                "WHERE schema = 'main' AND type IN ('table','view') "
+                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
         if (!stmt)
             return stmt.error();
         ResetGuard guard{*stmt};
@@ -440,7 +482,10 @@ Result<std::vector<TableInfo>> SqliteConnection::describe() {
         if (rc != SQLITE_DONE)
             return engineError(m_db);
     }
-    auto stmt = m_cache.get("SELECT name, type FROM pragma_table_info(?1)");
+    // An INTEGER PRIMARY KEY is the rowid: never null, though not declared so.
+    auto stmt = m_cache.get("SELECT name, type, \"notnull\" OR (pk = 1 AND upper(type) = 'INTEGER' "
+                            "AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1) "
+                            "FROM pragma_table_info(?1)");
     if (!stmt)
         return stmt.error();
     for (auto &t : tables) {
@@ -451,6 +496,7 @@ Result<std::vector<TableInfo>> SqliteConnection::describe() {
             ColumnInfo c;
             c.name = std::string(columnText(*stmt, 0));
             c.type = columnTypeFromDecl(columnText(*stmt, 1));
+            c.notNull = sqlite3_column_int(*stmt, 2) != 0;
             t.columns.push_back(std::move(c));
         }
         if (rc != SQLITE_DONE)

@@ -52,9 +52,17 @@ public:
     Result<std::vector<TableInfo>> describe() override;
     void cancel() override;
     void clearCancel() override { m_cancelled.store(false); }
+    // One prepared INSERT, bound and stepped per row.
+    Result<void> copyRows(const std::string &table, const std::vector<std::string> &columns,
+                          const std::vector<std::vector<Value>> &rows) override;
 
     sqlite3 *handle() const { return m_db; }
     bool inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+    // PRAGMA optimize: refreshes the planner's statistics of tables whose
+    // queries would gain from it, at most once per `interval`; best effort (a
+    // failure only leaves the old statistics).
+    void optimizeEvery(std::chrono::seconds interval);
 
 private:
     explicit SqliteConnection(sqlite3 *db, const ConnectionOptions &options);
@@ -79,6 +87,7 @@ private:
     };
 
     sqlite3 *m_db;
+    std::chrono::steady_clock::time_point m_optimized = std::chrono::steady_clock::now();
     StatementCache m_cache;
     std::shared_ptr<WriteQueue> m_writeQueue;
     std::chrono::milliseconds m_turnTimeout;

@@ -68,6 +68,8 @@ void SqliteDatabase::release(SqliteConnection *connection) {
     // A request that ended without commit or rollback must not leave its
     // write lock, nor its turn to write, to the next one.
     (void)owned->rollback();
+    // A server's connections live long: their statistics are refreshed hourly.
+    owned->optimizeEvery(std::chrono::hours(1));
     std::lock_guard lock(m_mutex);
     m_idle.push_back(std::move(owned));
     m_returned.notify_one();

@@ -263,8 +263,37 @@ TYPED_TEST(BackendContract, DescribeListsTablesAndViewsWithTheirColumns) {
     EXPECT_TRUE(view->isView);
     ASSERT_EQ(client->columns.size(), 4u);
     EXPECT_EQ(client->columns[3].type, ColumnType::DateTime);
+    // The key and the NOT NULL column are never null; the others may be.
+    std::vector<bool> notNull;
+    for (const auto &c : client->columns)
+        notNull.push_back(c.notNull);
+    EXPECT_EQ(notNull, (std::vector<bool>{true, true, false, false}));
     ASSERT_EQ(view->columns.size(), 3u);
     EXPECT_EQ(view->columns[0].type, ColumnType::Integer);
+}
+
+// Values a bulk load meets: nulls, numbers, and texts with the characters that
+// end a field or a line in COPY's format.
+TYPED_TEST(BackendContract, CopyRowsStoresEveryValueAsGiven) {
+    this->run("CREATE TABLE bulk (id INTEGER, name TEXT, amount NUMERIC(19,4), note TEXT)");
+    const std::vector<std::vector<Value>> rows = {
+        {std::int64_t{1}, std::string("张三\t制表"), 12.5, wire::Null{}},
+        {std::int64_t{2}, std::string("a\\b\nc\r"), wire::Null{}, std::string("\\N")},
+        {std::int64_t{3}, std::string(), -0.25, std::string("last")},
+    };
+    ASSERT_TRUE(this->connection->begin());
+    auto r = this->connection->copyRows("bulk", {"id", "name", "amount", "note"}, rows);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_TRUE(this->connection->commit());
+    auto t = this->query("SELECT id, name, amount, note FROM bulk ORDER BY id");
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(t.rows[i][1], rows[i][1]) << i;
+        EXPECT_EQ(t.rows[i][3], rows[i][3]) << i;
+    }
+    EXPECT_EQ(this->scalar("SELECT COUNT(*) FROM bulk WHERE amount IS NULL"), Value{std::int64_t{1}});
+    EXPECT_EQ(this->scalar("SELECT SUM(amount) * 4 FROM bulk"), Value{49.0});
+    EXPECT_FALSE(this->connection->copyRows("bulk", {"nosuchcolumn"}, {{std::int64_t{1}}}));
 }
 
 } // namespace

@@ -85,5 +85,46 @@ TEST(Demo, IsDeterministicAndConsistent) {
     EXPECT_EQ(dumps[0], dumps[1]);
 }
 
+// A larger company: more clients than one brand word per name can name, the
+// same proportions, every index made again after the rows, and the trigram
+// index holding what the rows hold.
+TEST(Demo, ALargerCompanyKeepsItsProportionsAndIndexes) {
+    auto db = seededDatabase("demo-large");
+    ASSERT_NE(db, nullptr);
+    schema::DemoOptions options;
+    options.clients = 25000;
+    auto r = schema::demo(*db, options);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    struct Check {
+        const char *what;
+        const char *sql;
+        std::int64_t expected;
+    };
+    const Check checks[] = {
+        {"clients", "SELECT COUNT(*) FROM Client", 25000},
+        {"names are unique", "SELECT COUNT(DISTINCT ClientName) FROM Client", 25000},
+        {"shares, 1 in 50", "SELECT COUNT(*) FROM ClientShare", 500},
+        {"favourites, 1 in 25", "SELECT COUNT(*) FROM ClientFav", 1000},
+        {"transfers", "SELECT COUNT(*) FROM ClientChg", 333},
+        {"every client has a contact",
+         "SELECT COUNT(*) FROM Client WHERE ID NOT IN (SELECT CID FROM ClientLink)", 0},
+        {"every contact has initials", "SELECT COUNT(*) FROM ClientLink WHERE IFNULL(PY, '') = ''", 0},
+        {"LDATE is the last follow-up",
+         "SELECT COUNT(*) FROM Client c WHERE IFNULL(LDATE, '') <> IFNULL((SELECT MAX(sTime) "
+         "FROM ClientRec r WHERE r.CID = c.ID), '')", 0},
+        {"the indexes are back",
+         "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('ux_Client_ClientName', "
+         "'ix_ClientLink_Phone', 'cx_Client_UUID_INDATE_sLevel_NoGetMoney', 'ClientLink_trigram_ins')", 4},
+        {"the statistics are there", "SELECT COUNT(*) > 0 FROM sqlite_stat1", 1},
+    };
+    for (const auto &c : checks)
+        EXPECT_EQ(count(*db, c.sql), c.expected) << c.what;
+    EXPECT_GT(count(*db, "SELECT COUNT(*) FROM Client WHERE length(ClientName) > 14"), 0)
+        << "names of two brand words";
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM ClientLink_trigram WHERE ClientLink_trigram MATCH "
+                         "'{Phone Tel}: \"1380\"'"),
+              count(*db, "SELECT COUNT(*) FROM ClientLink WHERE Phone LIKE '%1380%' OR Tel LIKE '%1380%'"));
+}
+
 } // namespace
 } // namespace qm::testing

@@ -135,6 +135,27 @@ TEST_F(SeededDatabase, UniquenessRulesIgnoreLetterCaseAndTrailingBlanks) {
         EXPECT_EQ(tryExec(*db, c.sql), c.accepted) << c.what;
 }
 
+// The FTS5 tables follow inserts (the initials included, which a trigger of
+// its own sets), updates and deletes, cascaded ones too.
+TEST_F(SeededDatabase, TrigramIndexesFollowTheRows) {
+    auto cid = addClient("Acme");
+    exec(*db, "INSERT INTO ClientLink (CID, SNAME, Phone) VALUES (?1, '张三丰', '13800001111')", {cid});
+    auto matches = [&](const std::string &table, const std::string &query) {
+        return count(*db, "SELECT COUNT(*) FROM " + table + "_trigram WHERE " + table + "_trigram MATCH '" +
+                              query + "'");
+    };
+    EXPECT_EQ(matches("ClientLink", "{Phone}: \"1380\""), 1);
+    EXPECT_EQ(matches("ClientLink", "{PY}: \"zsf\""), 1);
+    exec(*db, "UPDATE ClientLink SET Phone = '139' WHERE CID = ?1", {cid});
+    EXPECT_EQ(matches("ClientLink", "{Phone}: \"1380\""), 0);
+    EXPECT_EQ(matches("ClientLink", "{SNAME}: \"张三丰\""), 1);
+    exec(*db, "UPDATE Client SET ClientName = 'Acme Trading' WHERE ID = ?1", {cid});
+    EXPECT_EQ(matches("Client", "{ClientName}: \"trading\""), 1);
+    exec(*db, "DELETE FROM Client WHERE ID = ?1", {cid});
+    EXPECT_EQ(matches("Client", "{ClientName}: \"acme\""), 0);
+    EXPECT_EQ(matches("ClientLink", "{SNAME}: \"张三丰\""), 0);
+}
+
 TEST_F(SeededDatabase, QuotedNumbersAndDefaultsStoreTypedValues) {
     auto cid = addClient("Acme");
     exec(*db, "INSERT INTO ClientSale (CID, sMoney, IsKP, IsZSale) VALUES (?1, '12.5', '0', '1')",

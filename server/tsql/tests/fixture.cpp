@@ -10,6 +10,7 @@
 #include "backends/postgres/pg_connection.h"
 #include "backends/sqlite/sqlite_connection.h"
 #include "pg_test_support.h"
+#include "schema/catalogue_facts.h"
 #include "schema/ddl.h"
 #include "schema/model.h"
 #include "schema/sql_text.h"
@@ -94,7 +95,11 @@ Fixture::Fixture(Dialect dialect) : m_dialect(dialect), m_engine(std::make_uniqu
         }
     }
     orThrow(m_connection->commit(), "commit");
-    m_translator = makeTsqlTranslator(describe(), dialect);
+    // As qmserver reads it: the engine's catalogue with the model's facts.
+    m_translator = makeTsqlTranslator(schema::withModelFacts(describe(), true), dialect);
+    TsqlOptions plain;
+    plain.output.rewrites = false;
+    m_plain = makeTsqlTranslator(schema::withModelFacts(describe(), true), dialect, plain);
 }
 
 Fixture::~Fixture() = default;
@@ -105,9 +110,9 @@ void Fixture::exec(const std::string &sql) {
     orThrow(m_connection->execute(schema::statement(m_dialect, sql), nullptr), sql.substr(0, 80));
 }
 
-Fixture::Outcome Fixture::run(std::string_view tsql) {
+Fixture::Outcome Fixture::run(std::string_view tsql, bool rewrites) {
     Outcome out;
-    auto batch = m_translator->translate(tsql);
+    auto batch = translator(rewrites).translate(tsql);
     if (!batch) {
         out.error = batch.error().message;
         return out;

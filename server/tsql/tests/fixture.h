@@ -37,7 +37,9 @@ public:
     Fixture &operator=(const Fixture &) = delete;
 
     Dialect dialect() const { return m_dialect; }
-    Translator &translator() { return *m_translator; }
+    // `rewrites` false: the translator that prints statements as they stand
+    // (tsql::EmitOptions), what the rewrites are compared with.
+    Translator &translator(bool rewrites = true) { return rewrites ? *m_translator : *m_plain; }
     Connection &connection() { return *m_connection; }
     std::vector<TableInfo> describe();
 
@@ -52,7 +54,7 @@ public:
     };
 
     // Translates and runs a batch in one transaction, as the service does.
-    Outcome run(std::string_view tsql);
+    Outcome run(std::string_view tsql, bool rewrites = true);
 
     // The single value of a query (first column of the first row); throws on error.
     Value value(std::string_view tsql);
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     Connection *m_connection = nullptr;
     std::unique_ptr<Translator> m_translator;
+    std::unique_ptr<Translator> m_plain;
 };
 
 std::string show(const Value &v);

@@ -52,5 +52,28 @@ TEST(PgTranslate, CachedShapeStillChecksEachLiteral) {
     EXPECT_EQ(pg.preparedCount() - before, 2u);
 }
 
+// SQL Server puts NULLs first; PostgreSQL is told so only for a column that
+// may hold one, so that a key's index gives the order of the others.
+TEST(PgTranslate, NullsArePlacedOnlyWhereAColumnMayBeNull) {
+    Fixture fx;
+    struct Case {
+        const char *query;
+        const char *order; // the end of the printed statement
+    };
+    const Case cases[] = {
+        {"SELECT TOP 10 * FROM vClient Order By ID DESC", "ORDER BY \"vClient\".\"ID\" DESC LIMIT $1"},
+        {"SELECT ID FROM Client Order By UUID DESC", "ORDER BY \"Client\".\"UUID\" DESC NULLS LAST"},
+        {"SELECT ID FROM vClient Order By LDATE", "ORDER BY \"vClient\".\"LDATE\" NULLS FIRST"},
+        {"SELECT ID FROM ClientLink Order By CID", "ORDER BY \"ClientLink\".\"CID\""},
+    };
+    for (const auto &c : cases) {
+        auto r = fx.translator().translate(c.query);
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        const std::string &sql = std::get<Statement>(r->items[0]).sql;
+        const std::string order = c.order;
+        EXPECT_EQ(sql.substr(sql.size() - std::min(sql.size(), order.size())), order) << sql;
+    }
+}
+
 } // namespace
 } // namespace qm::tsql::testing

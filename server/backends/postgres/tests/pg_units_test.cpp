@@ -72,6 +72,11 @@ TEST(PostgresUrl, KeepsTheCallersOptionsAndForcesUtf8AndIsoDates) {
     EXPECT_NE(options->find("-csearch_path=crm"), std::string::npos) << *options;
     EXPECT_NE(options->find("DateStyle=ISO"), std::string::npos) << *options;
     EXPECT_EQ(*p->find("client_encoding"), "UTF8");
+    // The planner's cost of a random read is ours unless the URL sets it (later wins).
+    auto tuned = parseUrl("postgresql://u@h/d?options=-crandom_page_cost%3D4");
+    ASSERT_TRUE(tuned) << tuned.error().message;
+    const std::string &both = *tuned->find("options");
+    EXPECT_LT(both.find("random_page_cost=1.1"), both.find("-crandom_page_cost=4")) << both;
 }
 
 TEST(PreparedCache, EvictsTheLeastRecentlyUsedAndNeverReusesAName) {
