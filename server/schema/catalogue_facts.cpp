@@ -17,6 +17,10 @@ std::vector<TableInfo> withModelFacts(std::vector<TableInfo> catalogue, bool tri
                 c.notNull = c.notNull ||
                             std::find(v.notNull.begin(), v.notNull.end(), c.name) != v.notNull.end();
         }
+        for (const auto &d : model.dated)
+            if (d.source == t.name)
+                t.dated.push_back({std::string(d.column), std::string(d.table), std::string(d.indexed),
+                                   std::string(d.tableKey), {}});
         if (!trigramIndexes)
             continue;
         for (const auto &s : model.searched) {

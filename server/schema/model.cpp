@@ -327,6 +327,9 @@ Model crmModel() {
     m.initials = {{"ClientLink", "SNAME", "PY", "xPinyin", 8}};
     m.trigram = trigramIndexes();
     m.searched = searchedColumns(m.trigram);
+    for (auto source : {"Client", "vClient"})
+        for (auto c : {"INDATE", "LDATE", "NextDate"})
+            m.dated.push_back({source, c, "Client", c, "ID"});
     return m;
 }
 

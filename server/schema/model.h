@@ -100,6 +100,9 @@ struct Model {
     std::vector<InitialsRule> initials;
     std::vector<TrigramIndex> trigram;
     std::vector<SearchedColumn> searched;
+    // Date columns whose ranges an index of `table` serves (the same shape:
+    // `indexed` of `table` on the row whose `tableKey` equals the source's ID).
+    std::vector<SearchedColumn> dated;
 
     const Table *table(std::string_view name) const;
 };

@@ -246,6 +246,7 @@ std::string EmitterBase::selectCore(const Select &s, bool bareRows) {
         std::vector<const Expr *> conjuncts;
         andTerms(*s.where, conjuncts);
         out += trigramNarrowing(conjuncts);
+        out += rangeNarrowing(conjuncts);
     }
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";

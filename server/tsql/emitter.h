@@ -84,6 +84,9 @@ protected:
         (void)datePart;
         return bound;
     }
+    // Whether a week's DATEDIFF range also gains "ID IN (the range's keys from
+    // the column's index)": SQLite, which can't tell an empty week from a full one.
+    virtual bool narrowsWeeks() const { return false; }
     // The rows of the trigram index `column.index` that may match the pattern
     // of `literal` in any of `indexed` (columns of `column.table`): a SELECT of
     // `column.tableKey`. Binds the literal converted for its engine.
@@ -129,6 +132,18 @@ protected:
     // DATEDIFF(DAY|WEEK|MONTH, column, GetDate()) = 0, either way round, as a
     // half-open range on the column (weeks from Sunday).
     std::string dateRange(const Expr &comparison);
+    // " AND ID IN (keys of the range)" for each of `conjuncts` that is such a
+    // DATEDIFF over a week, on a date column an index serves (narrowsWeeks()).
+    std::string rangeNarrowing(const std::vector<const Expr *> &conjuncts);
+    struct DateDiffZero {
+        const Expr *column = nullptr; // null: not of the shape
+        std::string part;
+        std::size_t zeroLiteral = 0;
+    };
+    DateDiffZero dateDiffZero(const Expr &comparison);
+    // x >= start of this part AND x < start of the next; `estimated`: each
+    // bound as rangeBound() tells the planner.
+    std::string rangeOf(const std::string &x, const std::string &part, bool estimated) const;
     // " AND key IN (...)" for each of `conjuncts` that is an OR of LIKEs on
     // trigram-indexed columns of one source, with patterns that have trigrams.
     std::string trigramNarrowing(const std::vector<const Expr *> &conjuncts);

@@ -3,6 +3,8 @@
 // function, and a narrowing condition added beside LIKEs, which still decide
 // (tests/rewrite_test.cpp compares both ways on the boundary cases).
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <tuple>
 
@@ -23,6 +25,12 @@ void terms(const Expr &e, const char *op, std::vector<const Expr *> &out) {
 }
 
 bool isGetDate(const Expr &e) { return e.kind == ExprKind::Function && e.text == "GETDATE"; }
+
+bool sameName(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 bool isDateColumn(const Expr &e) {
     return e.kind == ExprKind::Column && !e.resolvedToAlias && e.wrapTo == Type::Unknown &&
@@ -54,8 +62,8 @@ void orTerms(const Expr &e, std::vector<const Expr *> &out) { terms(e, "OR", out
 // lies in [today 00:00, tomorrow 00:00), and so for weeks (from Sunday) and
 // months; a null x gives null either way. The 0 is pinned: another number
 // needs another translation.
-std::string EmitterBase::dateRange(const Expr &e) {
-    if (!rewriting() || e.op != "=")
+EmitterBase::DateDiffZero EmitterBase::dateDiffZero(const Expr &e) {
+    if (!rewriting() || e.kind != ExprKind::Binary || e.op != "=")
         return {};
     for (int i = 0; i < 2; ++i) {
         const Expr &call = *e.args[i];
@@ -70,13 +78,51 @@ std::string EmitterBase::dateRange(const Expr &e) {
         const Expr *date = isGetDate(a) && isDateColumn(b) ? &b : isGetDate(b) && isDateColumn(a) ? &a : nullptr;
         if (!date)
             return {};
-        pin(zero.literalIndex);
-        const std::string x = expr(*date);
-        const std::string start = "tsql_datestart('" + call.datePart + "', tsql_getdate(), ";
-        return "(" + rangeBound(x + " >= " + start + "0)", call.datePart) + " AND " +
-               rangeBound(x + " < " + start + "1)", call.datePart) + ")";
+        return {date, call.datePart, zero.literalIndex};
     }
     return {};
+}
+
+std::string EmitterBase::dateRange(const Expr &e) {
+    const DateDiffZero d = dateDiffZero(e);
+    if (!d.column)
+        return {};
+    pin(d.zeroLiteral);
+    return "(" + rangeOf(expr(*d.column), d.part, true) + ")";
+}
+
+std::string EmitterBase::rangeOf(const std::string &x, const std::string &part, bool estimated) const {
+    const std::string start = "tsql_datestart('" + part + "', tsql_getdate(), ";
+    std::string low = x + " >= " + start + "0)";
+    std::string high = x + " < " + start + "1)";
+    if (estimated) {
+        low = rangeBound(std::move(low), part);
+        high = rangeBound(std::move(high), part);
+    }
+    return low + " AND " + high;
+}
+
+// A row in a week's range has its key among the keys the column's index
+// holds in that range: "key IN (those)" beside the range lets the engine take
+// the few keys of an empty week from the index instead of reading every row
+// for the newest ones, while a full week stays a short read of the index.
+std::string EmitterBase::rangeNarrowing(const std::vector<const Expr *> &conjuncts) {
+    if (!rewriting() || !narrowsWeeks())
+        return {};
+    std::string out;
+    for (const Expr *conjunct : conjuncts) {
+        const DateDiffZero d = dateDiffZero(*conjunct);
+        if (!d.column || d.part != "WEEK" || !d.column->sourceTable)
+            continue;
+        for (const auto &c : d.column->sourceTable->dated) {
+            if (!sameName(c.column, d.column->resolvedName))
+                continue;
+            out += " AND " + column(d.column->resolvedSource, "ID") + " IN (SELECT " + quote(c.tableKey) +
+                   " FROM " + quote(c.table) + " WHERE " + rangeOf(quote(c.indexed), d.part, false) + ")";
+            break;
+        }
+    }
+    return out;
 }
 
 // A row that satisfies an OR of LIKEs satisfies one of them, so its key is

@@ -64,6 +64,9 @@ struct TableInfo {
     // The column a trigram narrowing restricts (empty: none), and the columns it serves.
     std::string trigramKey;
     std::vector<TrigramColumn> trigram;
+    // Date columns an index serves, in the same shape (no `index`: the
+    // table's index on `indexed`); the source's ID is the key.
+    std::vector<TrigramColumn> dated;
 };
 
 // ---- procedures ---------------------------------------------------------

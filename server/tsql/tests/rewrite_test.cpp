@@ -91,7 +91,23 @@ TEST(Rewrites, DateRangesGiveTheRowsOfDatediff) {
                 auto rewritten = rows(fx, list, true);
                 EXPECT_EQ(rewritten, rows(fx, list, false)) << list;
                 EXPECT_EQ(rows(fx, count, true), rows(fx, count, false)) << count;
+                // The range among other conditions, under an OR, on the table, with TOP.
+                for (const std::string &shape : {
+                         "SELECT TOP 2 ID FROM vClient WHERE (UUID=1 OR ID IN (SELECT CID FROM ClientShare)) AND "
+                         "$=0 AND ClientName LIKE 'edge%' Order By ID DESC",
+                         "SELECT ID FROM vClient WHERE $=0 OR ID=200 Order By ID",
+                         "SELECT c.ID FROM Client c WHERE c.ID > 103 AND $=0 Order By c.ID",
+                         "SELECT ID FROM vClient v WHERE NOT ($=0) Order By ID",
+                     }) {
+                    std::string sql = shape;
+                    sql.replace(sql.find('$'), 1, datediff);
+                    EXPECT_EQ(rows(fx, sql, true), rows(fx, sql, false)) << sql;
+                }
                 EXPECT_EQ(printed(fx, list).find("DATEDIFF"), std::string::npos) << list;
+                // SQLite also takes a week's keys from the column's index.
+                const bool narrowed = printed(fx, list).find(R"( IN (SELECT "ID" FROM "Client" WHERE)") !=
+                                      std::string::npos;
+                EXPECT_EQ(narrowed, kEngine == Dialect::SQLite && std::string(part) == "WEEK") << list;
                 matched += !rewritten.empty();
             }
         }
