@@ -108,6 +108,16 @@ std::string EmitterBase::exprBare(const Expr &e) {
     case ExprKind::Binary: {
         if (std::string range = dateRange(e); !range.empty())
             return range;
+        if (e.op == "AND" || e.op == "OR") {
+            // A chain of one of them in one pair of parentheses: SQL's AND and
+            // OR associate, and the engines' parsers take long flat chains.
+            std::vector<const Expr *> chain;
+            (e.op == "AND" ? andTerms : orTerms)(e, chain);
+            std::string out;
+            for (const Expr *term : chain)
+                out += (out.empty() ? "(" : " " + e.op + " ") + expr(*term);
+            return out + ")";
+        }
         std::string a = expr(*e.args[0]);
         std::string b = expr(*e.args[1]);
         if (e.textCompare) {

@@ -127,12 +127,13 @@ private:
     // A chain of one kind of operator (a OR b OR c ...) makes a tree as deep as
     // the chain is long, and every later pass walks it recursively: past the
     // limit the statement is refused here, in time linear in its length.
-    bool chainTooLong(std::size_t &terms) {
-        if (++terms <= m_limits.maxChain)
+    bool chainTooLong(std::size_t &terms, bool logical = false) {
+        const std::size_t limit = logical ? m_limits.maxLogicalChain : m_limits.maxChain;
+        if (++terms <= limit)
             return false;
         if (m_error.empty())
-            m_error = "too many items: more than " + std::to_string(m_limits.maxChain) +
-                      " terms joined by AND, OR or arithmetic at " + std::to_string(peek().offset) +
+            m_error = "too many items: more than " + std::to_string(limit) + " terms joined by " +
+                      (logical ? "AND or OR" : "arithmetic") + " at " + std::to_string(peek().offset) +
                       " (an IN list takes many more)";
         return true;
     }
@@ -582,7 +583,7 @@ private:
         auto left = parseAnd();
         std::size_t terms = 1;
         while (left && isWord("OR")) {
-            if (chainTooLong(terms))
+            if (chainTooLong(terms, true))
                 return nullptr;
             std::size_t off = advance().offset;
             auto right = parseAnd();
@@ -597,7 +598,7 @@ private:
         auto left = parseNot();
         std::size_t terms = 1;
         while (left && isWord("AND")) {
-            if (chainTooLong(terms))
+            if (chainTooLong(terms, true))
                 return nullptr;
             std::size_t off = advance().offset;
             auto right = parseNot();

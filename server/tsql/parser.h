@@ -19,9 +19,12 @@ struct ParseLimits {
     // "too many items" before anything is parsed.
     std::size_t maxLiterals = 65535;
     int maxDepth = 200;                 // nesting of expressions and sub-selects
-    // Terms of one chain of AND, OR, +, -, *, /: the SQL printed for it nests
-    // a parenthesis per term, and SQLite's parser takes about 90 levels.
+    // Terms of one chain of +, -, *, /: the SQL printed for it nests a
+    // parenthesis per term, and SQLite's parser takes about 90 levels.
     std::size_t maxChain = 64;
+    // Terms of one chain of AND or OR: printed flat, in one pair of
+    // parentheses; the analyser still walks the chain by recursion.
+    std::size_t maxLogicalChain = 300;
     std::size_t maxCaseBranches = 1000; // WHEN ... THEN pairs of one CASE
 };
 

@@ -51,10 +51,11 @@ TEST(LongConstructs, RunWithinTheLimitsAndAreRefusedBeyond) {
         {"IN list of 150,000 items", inList(150000), nullptr},
         {"CASE of 1,000 branches", caseOf(999), "hit"},
         {"CASE of 20,000 branches", caseOf(20000), nullptr},
-        {"OR chain of 64 terms", chainOf("OR", 64), "2"},
+        {"OR chain of 300 terms", chainOf("OR", 300), "2"},
         {"OR chain of 10,000 terms", chainOf("OR", 10000), nullptr},
-        {"AND chain of 65 terms", chainOf("AND", 65), nullptr},
+        {"AND chain of 301 terms", chainOf("AND", 301), nullptr},
         {"sum of 64 terms", sumOf(64), "63"},
+        {"sum of 65 terms", sumOf(65), nullptr},
         {"sum of 5,000 terms", sumOf(5000), nullptr},
     };
     Fixture fx;
