@@ -25,6 +25,7 @@
 
 #include "connection_table.h"
 #include "elastic_task_queue.h"
+#include "wire/hex.h"
 #include "wire/message.h"
 
 namespace qm::http {
@@ -58,23 +59,13 @@ PlainResponse plain(int status, std::string body) {
     return r;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string urlDecode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '+') {
             out.push_back(' ');
-        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2])));
+        } else if (s[i] == '%' && i + 2 < s.size() && wire::hexDigit(s[i + 1]) >= 0 && wire::hexDigit(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(wire::hexDigit(s[i + 1]) * 16 + wire::hexDigit(s[i + 2])));
             i += 2;
         } else {
             out.push_back(s[i]);

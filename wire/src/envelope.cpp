@@ -8,6 +8,8 @@
 #include <openssl/rand.h>
 #include <zstd.h>
 
+#include "wire/hex.h"
+
 namespace wire {
 namespace {
 
@@ -34,16 +36,6 @@ struct ZstdCCtxFree {
 struct ZstdDCtxFree {
     void operator()(ZSTD_DCtx *c) const { ZSTD_freeDCtx(c); }
 };
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 int len(std::size_t n) {
     return static_cast<int>(n);

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "wire/hex.h"
+
 namespace qm::postgres {
 
 namespace {
@@ -89,19 +91,10 @@ wire::ColumnType columnTypeFromOid(Oid type) {
 wire::Result<wire::Bytes> decodeBytea(std::string_view text) {
     if (!text.starts_with("\\x") || text.size() % 2 != 0)
         return wire::fail("bytea value is not in hex output format");
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     wire::Bytes bytes;
     bytes.reserve(text.size() / 2 - 1);
     for (std::size_t i = 2; i < text.size(); i += 2) {
-        int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        int hi = wire::hexDigit(text[i]), lo = wire::hexDigit(text[i + 1]);
         if (hi < 0 || lo < 0)
             return wire::fail("bytea value is not in hex output format");
         bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
