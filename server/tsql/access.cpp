@@ -8,6 +8,7 @@
 #include "access.h"
 
 #include <array>
+#include <set>
 #include <string_view>
 
 #include "lexer.h"
@@ -298,13 +299,34 @@ bool isOpenLookup(const Select &s, const TableRef &ref) {
     return false;
 }
 
+// "SELECT CID FROM ClientShare [WHERE column = literal ...]": the clients
+// that shares name, as a set, nothing else of the shares.
+bool isSharedClients(const Select &s) {
+    if (s.from.size() != 1 || s.from[0].derived || !equalsIgnoreCase(s.from[0].name, "ClientShare") ||
+        s.hasTop || s.unionNext || !s.groupBy.empty() || s.having || !s.orderBy.empty() || s.items.size() != 1)
+        return false;
+    const Expr *item = s.items[0].expr.get();
+    return item && item->kind == ExprKind::Column && item->qualifier.empty() && equalsIgnoreCase(item->text, "CID") &&
+           (!s.where || equalities(*s.where, {"UUID", "CID"}));
+}
+
+// `column` names the client of the one table `owner` reads.
+bool isClientIdOf(const Expr &column, const Select &owner) {
+    if (column.kind != ExprKind::Column || !equalsIgnoreCase(column.text, "ID") || owner.from.size() != 1)
+        return false;
+    const TableRef &ref = owner.from[0];
+    const Keyed keyed = keyedOf(ref.name);
+    return (keyed == Keyed::Client || keyed == Keyed::ClientView) &&
+           (column.qualifier.empty() || equalsIgnoreCase(column.qualifier, ref.alias.empty() ? ref.name : ref.alias));
+}
+
 class ReadLimits final : public Graft {
 public:
     ReadLimits(const RowScope &scope, std::size_t base) : m_scope(scope), m_base(base) {}
 
     wire::Result<void> table(Select &owner, TableRef &ref) override {
         const Keyed keyed = keyedOf(ref.name);
-        if (keyed == Keyed::None || isOpenLookup(owner, ref))
+        if (keyed == Keyed::None || isOpenLookup(owner, ref) || m_sharedClients.contains(&owner))
             return {};
         auto rows = rowsOf(*catalogueName(ref.name), visibleRows(m_scope, keyed), m_base, m_scope);
         if (!rows)
@@ -312,12 +334,37 @@ public:
         if (ref.alias.empty())
             ref.alias = ref.name;
         ref.derived = std::move(*rows);
+        if (owner.where)
+            noteSharedClients(*owner.where, owner);
         return {};
     }
 
 private:
+    // "ID IN (SELECT CID FROM ClientShare ...)" on clients already limited
+    // to the visible ones holds for the same rows whether the shares are
+    // limited too or not, and the IN tells nothing of the shares but that.
+    // The visibility limit the screens send is such a term; limiting its
+    // shares once more made PostgreSQL work out the visible clients twice.
+    // Only terms that the WHERE's ANDs and ORs reach: a NOT IN would differ
+    // on a share without a client (a null among the CIDs).
+    void noteSharedClients(const Expr &where, const Select &owner) {
+        std::vector<const Expr *> pending = {&where};
+        while (!pending.empty()) {
+            const Expr *e = pending.back();
+            pending.pop_back();
+            if (e->kind == ExprKind::Binary && e->args.size() == 2 && (e->op == "AND" || e->op == "OR")) {
+                pending.push_back(e->args[0].get());
+                pending.push_back(e->args[1].get());
+            } else if (e->kind == ExprKind::InSelect && !e->negated && e->subquery &&
+                       isClientIdOf(*e->args[0], owner) && isSharedClients(*e->subquery)) {
+                m_sharedClients.insert(e->subquery.get());
+            }
+        }
+    }
+
     const RowScope &m_scope;
     std::size_t m_base;
+    std::set<const Select *> m_sharedClients;
 };
 
 // The condition a change of `table` gets, empty when none.

@@ -270,13 +270,30 @@ const Sight kSights[] = {
     {"wang", "SELECT ID FROM vClient ORDER BY ID", "2 42 142"},
     {"wang", "SELECT DISTINCT CID FROM ClientLink ORDER BY CID", "2 42"},
     {"wang", "SELECT DISTINCT ID FROM vClientRec ORDER BY ID", "42"},
+    {"wang",
+     "SELECT ID FROM vClient WHERE 1=1 AND (OrgID=2 OR ID IN(SELECT CID FROM ClientShare WHERE UUID=3)) ORDER BY ID",
+     "2 42 142"},
     {"wang", "SELECT c.ID FROM Client c JOIN ClientLink l ON l.CID=c.ID WHERE l.SNAME='张三'", "42"},
     {"wang", "SELECT CID FROM ClientFav ORDER BY CID", "42"},
     // lisi: his own, those of Wang (his search role) and 2, shared with him.
     {"lisi", "SELECT ID FROM Client ORDER BY ID", "1 2 42"},
     {"lisi", "SELECT COUNT(*) FROM vClientSale", "2"},
+    // The visibility limit his tabs send, and shares read beside his clients.
+    {"lisi",
+     "SELECT ID FROM vClient WHERE 1=1 AND (UUID=2 OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=1) OR ID "
+     "IN(SELECT CID FROM ClientShare WHERE UUID=2)) ORDER BY ID",
+     "1 2 42"},
+    {"lisi", "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientShare WHERE UUID=3)", ""},
+    {"lisi", "SELECT CID FROM ClientShare WHERE UUID=3", ""},
+    {"lisi", "SELECT COUNT(*) FROM ClientShare", "1"},
+    {"lisi", "SELECT ID FROM Client WHERE ID NOT IN (SELECT CID FROM ClientShare) ORDER BY ID", "1 42"},
+    {"lisi", "SELECT c.ID FROM Client c WHERE c.ID IN (SELECT CID FROM ClientShare WHERE CID<>142) ORDER BY ID", "2"},
     // zhao: only his own.
     {"zhao", "SELECT ID FROM vClient ORDER BY ID", "142"},
+    {"zhao", "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientShare WHERE UUID=3)", "142"},
+    // The first share he may see is his own client's, not client 2's.
+    {"zhao", "SELECT ID FROM vClient WHERE ID IN (SELECT TOP 1 CID FROM ClientShare ORDER BY CID)", "142"},
+    {"zhao", "SELECT COUNT(*) FROM ClientShare", "1"},
     {"zhao", "SELECT COUNT(*) FROM ClientLink", "0"},
     {"zhao", "SELECT COUNT(*) FROM ClientChg", "0"},
     // The contact number check looks across users, and answers an id only.
