@@ -9,6 +9,15 @@
 #include "widgets/GridLib.h"
 #include "widgets/GridView.h"
 
+TGridView *MakeDetailView(const char *name, TClientDataSet *ds, QWidget *parent)
+{
+    TGridView *view = MakeGridView(name, parent);
+    view->SetDataSet(ds);
+    view->SetFooterVisible(true);
+    view->SetGroupByBoxVisible(false);
+    return view;
+}
+
 void AddClientColumns(TGridView *view, const QString &countFormat)
 {
     AddGridColumn(view, "OrgName", QStringLiteral("所属部门"), 90);

@@ -5,7 +5,12 @@
 
 #include <QString>
 
+class QWidget;
+class TClientDataSet;
 class TGridView;
+
+// A grid of a client's detail rows on `ds`: footer shown, no group-by box.
+TGridView *MakeDetailView(const char *name, TClientDataSet *ds, QWidget *parent);
 
 // Department, owner, name, place, dates, the four classifications, the outstanding amount,
 // FLD1 ... FLD10 and a hidden ID; the footer counts rows under the name (countFormat, e.g.

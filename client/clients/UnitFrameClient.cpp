@@ -60,13 +60,7 @@ TFrameClient::TFrameClient(QWidget *parent) : QFrame(parent)
     buildViews();
     buildDetailPages();
 
-    cxSplitter1 = new QSplitter(Qt::Vertical, this);
-    cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
-    cxSplitter1->setChildrenCollapsible(false);
-    cxSplitter1->addWidget(View1);
-    cxSplitter1->addWidget(PanelB);
-    cxSplitter1->setStretchFactor(0, 1);
-    cxSplitter1->setStretchFactor(1, 0);
+    cxSplitter1 = MakeListDetailSplitter("cxSplitter1", View1, PanelB, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -217,26 +211,14 @@ void TFrameClient::buildViews()
 
 void TFrameClient::buildDetailPages()
 {
-    PanelB = new QWidget(this);
-    PanelB->setObjectName(QStringLiteral("PanelB"));
-    auto *pl = new QVBoxLayout(PanelB);
-    pl->setContentsMargins(0, 0, 0, 0);
-    Page1 = new QTabWidget(PanelB);
-    Page1->setObjectName(QStringLiteral("Page1"));
-    pl->addWidget(Page1);
+    PanelB = MakeTabPanel("PanelB", "Page1", this, Page1);
 
-    View2 = MakeGridView("View2", this);
-    View2->SetDataSet(CDS2);
+    View2 = MakeDetailView("View2", CDS2, this);
     View2->SetMultiSelect(true);
-    View2->SetFooterVisible(true);
-    View2->SetGroupByBoxVisible(false);
     AddContactColumns(View2);
     Tab2 = AddGridPage(Page1, "Tab2", QStringLiteral("联系人"), View2);
 
-    View3 = MakeGridView("View3", this);
-    View3->SetDataSet(CDS3);
-    View3->SetFooterVisible(true);
-    View3->SetGroupByBoxVisible(false);
+    View3 = MakeDetailView("View3", CDS3, this);
     AddFollowUpColumns(View3);
     Tab3 = AddGridPage(Page1, "Tab3", QStringLiteral("跟进记录"), View3);
     m_recSource = new TDataSource(this);
@@ -247,10 +229,7 @@ void TFrameClient::buildDetailPages()
     V3sContent->SetDataField(QStringLiteral("sConent"));
     V3sContent->hide();
 
-    View4 = MakeGridView("View4", this);
-    View4->SetDataSet(CDS4);
-    View4->SetFooterVisible(true);
-    View4->SetGroupByBoxVisible(false);
+    View4 = MakeDetailView("View4", CDS4, this);
     AddSaleColumns(View4);
     Tab4 = AddGridPage(Page1, "Tab4", QStringLiteral("成单记录"), View4);
 

@@ -195,13 +195,7 @@ void TFrameClientQ::buildTab1()
     AddClientColumns(View1, QStringLiteral("总数 #"));
     buildDetailPages();
 
-    cxSplitter1 = new QSplitter(Qt::Vertical, this);
-    cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
-    cxSplitter1->setChildrenCollapsible(false);
-    cxSplitter1->addWidget(View1);
-    cxSplitter1->addWidget(PanelB);
-    cxSplitter1->setStretchFactor(0, 1);
-    cxSplitter1->setStretchFactor(1, 0);
+    cxSplitter1 = MakeListDetailSplitter("cxSplitter1", View1, PanelB, this);
 
     auto *right = new QWidget(this);
     auto *rl = new QVBoxLayout(right);
@@ -225,36 +219,23 @@ void TFrameClientQ::buildTab1()
 
 void TFrameClientQ::buildDetailPages()
 {
-    PanelB = new QWidget(this);
-    PanelB->setObjectName(QStringLiteral("PanelB"));
-    auto *pl = new QVBoxLayout(PanelB);
-    pl->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(PanelB);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    pl->addWidget(PageControl1);
-    auto detail = [this](const char *name, TClientDataSet *ds) {
-        TGridView *v = MakeGridView(name, this);
-        v->SetDataSet(ds);
-        v->SetFooterVisible(true);
-        v->SetGroupByBoxVisible(false);
-        return v;
-    };
+    PanelB = MakeTabPanel("PanelB", "PageControl1", this, PageControl1);
 
-    View12 = detail("View12", CDS12);
+    View12 = MakeDetailView("View12", CDS12, this);
     View12->SetMultiSelect(true);
     AddContactColumns(View12);
     TabSheet1 = AddGridPage(PageControl1, "TabSheet1", QStringLiteral("联系人"), View12);
 
-    View13 = detail("View13", CDS13);
+    View13 = MakeDetailView("View13", CDS13, this);
     AddFollowUpColumns(View13);
     TabSheet2 = AddGridPage(PageControl1, "TabSheet2", QStringLiteral("跟进记录"), View13);
 
-    View14 = detail("View14", CDS14);
+    View14 = MakeDetailView("View14", CDS14, this);
     AddSaleColumns(View14);
     TabSheet3 = AddGridPage(PageControl1, "TabSheet3", QStringLiteral("成单记录"), View14);
 
     // Shares and transfers are only read here.
-    View15 = detail("View15", CDS15);
+    View15 = MakeDetailView("View15", CDS15, this);
     View15->SetFooterVisible(false);
     View15->SetInserting(false);
     View15->SetDeleting(false);
@@ -265,7 +246,7 @@ void TFrameClientQ::buildDetailPages()
     AddGridColumn(View15, "SUNAME", QStringLiteral("姓名"), 120);
     TabSheet4 = AddGridPage(PageControl1, "TabSheet4", QStringLiteral("客户共享"), View15);
 
-    View16 = detail("View16", CDS16);
+    View16 = MakeDetailView("View16", CDS16, this);
     View16->SetFooterVisible(false);
     AddTransferColumns(View16);
     Tab6 = AddGridPage(PageControl1, "Tab6", QStringLiteral("转移记录"), View16);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -68,4 +69,28 @@ QWidget *AddGridPage(QTabWidget *tabs, const char *name, const QString &caption,
     l->addWidget(view);
     tabs->addTab(tab, caption);
     return tab;
+}
+
+QSplitter *MakeListDetailSplitter(const char *name, QWidget *list, QWidget *detail, QWidget *parent)
+{
+    auto *splitter = new QSplitter(Qt::Vertical, parent);
+    splitter->setObjectName(QString::fromLatin1(name));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(list);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    return splitter;
+}
+
+QWidget *MakeTabPanel(const char *panelName, const char *tabsName, QWidget *parent, QTabWidget *&tabs)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(panelName));
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    tabs = new QTabWidget(panel);
+    tabs->setObjectName(QString::fromLatin1(tabsName));
+    l->addWidget(tabs);
+    return panel;
 }

@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QWidget;
 class TGridColumn;
@@ -19,6 +20,14 @@ TGridView *MakeGridView(const char *name, QWidget *parent);
 
 // A column at least as wide as its caption (with room for the header's filter button).
 TGridColumn *AddGridColumn(TGridView *view, const char *field, const QString &caption, int width = 80);
+
+// A vertical splitter named `name`: the list above takes the room there is, the detail pane
+// below keeps its height; neither can be collapsed.
+QSplitter *MakeListDetailSplitter(const char *name, QWidget *list, QWidget *detail, QWidget *parent);
+
+// A panel named `panelName` filled edge to edge by a tab widget named `tabsName`; answers the
+// panel, the tab widget through `tabs`.
+QWidget *MakeTabPanel(const char *panelName, const char *tabsName, QWidget *parent, QTabWidget *&tabs);
 
 // A page of `tabs` named `name` that holds only `view`, edge to edge; answers the page.
 QWidget *AddGridPage(QTabWidget *tabs, const char *name, const QString &caption, TGridView *view);
