@@ -8,7 +8,10 @@
 // over 100 ms on the largest database are listed.
 //
 //   bench_scale [--sizes 3000,100000] [--backend both|sqlite|postgresql] [--repeat 5]
-//               [--server PATH]
+//               [--server PATH] [--db URL]
+//
+// --db runs the statements on an existing demo database instead; no demo is made, and the last
+// of --sizes only labels the column.
 
 #include <unistd.h>
 
@@ -42,6 +45,7 @@ struct Options {
     bool postgres = true;
     int repeat = 5;
     std::string server = QM_QMSERVER;
+    std::string db; // an existing database: only its statements are timed
 };
 
 // One statement as a screen sends it, under the session of `login`.
@@ -66,6 +70,7 @@ struct Facts {
     std::string headId, headOrg; // zhangwei, head of 销售一部: sees his department
     std::string sellerId;        // liuyang: sees his own clients and those shared with him
     std::string allSales;        // the search role 全体销售
+    std::string nobodyId;        // wuxia: owns no client and is shared none
 };
 
 struct Limit {
@@ -73,9 +78,10 @@ struct Limit {
 };
 
 std::vector<Limit> limits(const Facts &f) {
-    auto own = [&](const std::string &role) {
-        return " AND (UUID=" + f.sellerId + " OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=" + role +
-               ") OR ID IN(SELECT CID FROM ClientShare WHERE UUID=" + f.sellerId + "))";
+    auto own = [&](const std::string &role, const std::string &user = {}) {
+        const std::string &id = user.empty() ? f.sellerId : user;
+        return " AND (UUID=" + id + " OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=" + role +
+               ") OR ID IN(SELECT CID FROM ClientShare WHERE UUID=" + id + "))";
     };
     return {
         {"all", "admin", "", "1"},
@@ -84,6 +90,7 @@ std::vector<Limit> limits(const Facts &f) {
          f.headId},
         {"own", "liuyang", own("0"), f.sellerId},
         {"search role", "liuyang", own(f.allSales), f.sellerId},
+        {"nothing", "wuxia", own("0", f.nobodyId), f.nobodyId},
     };
 }
 
@@ -203,6 +210,7 @@ public:
         f.headOrg = value("SELECT OrgID FROM UserInfo WHERE ULOGIN='zhangwei'");
         f.sellerId = value("SELECT ID FROM UserInfo WHERE ULOGIN='liuyang'");
         f.allSales = value("SELECT ID FROM xSRole WHERE SRoleName='全体销售'");
+        f.nobodyId = value("SELECT ID FROM UserInfo WHERE ULOGIN='wuxia'");
         for (const auto &c : cases(f)) {
             if (auto e = logIn(c.login); !e.empty())
                 return e;
@@ -338,6 +346,8 @@ Options parse(int argc, char **argv) {
             o.repeat = std::max(1, std::stoi(next()));
         } else if (a == "--server") {
             o.server = next();
+        } else if (a == "--db") {
+            o.db = next();
         } else if (a == "--backend") {
             const std::string b = next();
             o.sqlite = b == "both" || b == "sqlite";
@@ -346,12 +356,14 @@ Options parse(int argc, char **argv) {
             // ./crm bench passes Google Benchmark flags to every bench_*; not ours.
         } else {
             std::cerr << "usage: bench_scale [--sizes 3000,100000,1000000] [--backend both|sqlite|postgresql] "
-                         "[--repeat 5] [--server PATH]\n";
+                         "[--repeat 5] [--server PATH] [--db URL]\n";
             std::exit(2);
         }
     }
     if (o.sizes.empty())
         o.sizes = {3000};
+    if (!o.db.empty())
+        o.sizes = {o.sizes.back()}; // the column's label only
     return o;
 }
 
@@ -366,7 +378,8 @@ bool runEngine(const Options &o, const std::string &engine, const std::string &d
         if (url.empty())
             return false;
         std::fprintf(stderr, "bench_scale: %s, %d clients\n", engine.c_str(), n);
-        if (auto e = makeDatabase(o, url, n, dir + "/" + engine + ".log", demo[n]); !e.empty()) {
+        if (auto e = o.db.empty() ? makeDatabase(o, url, n, dir + "/" + engine + ".log", demo[n]) : "";
+            !e.empty()) {
             std::printf("%s %d: %s\n", engine.c_str(), n, e.c_str());
             return false;
         }
@@ -381,7 +394,7 @@ bool runEngine(const Options &o, const std::string &engine, const std::string &d
             return false;
         }
         if (order.empty())
-            for (const auto &c : cases(Facts{"0", "0", "0", "0"}))
+            for (const auto &c : cases(Facts{"0", "0", "0", "0", "0"}))
                 order.push_back(c.label);
     }
     report(engine, o.sizes, times, demo, order);
@@ -395,6 +408,12 @@ int main(int argc, char **argv) {
     const std::string dir = std::string(QM_BENCH_TMP) + "/scale-" + std::to_string(getpid());
     fs::create_directories(dir);
     bool ok = true;
+    if (!o.db.empty()) {
+        const bool pg = o.db.rfind("postgres", 0) == 0;
+        ok = runEngine(o, pg ? "postgresql" : "sqlite", dir, [&](int) { return o.db; });
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     if (o.sqlite)
         ok = runEngine(o, "sqlite", dir, [&](int n) {
             const std::string file = dir + "/crm-" + std::to_string(n) + ".sqlite";

@@ -299,15 +299,20 @@ bool isOpenLookup(const Select &s, const TableRef &ref) {
     return false;
 }
 
-// "SELECT CID FROM ClientShare [WHERE column = literal ...]": the clients
-// that shares name, as a set, nothing else of the shares.
-bool isSharedClients(const Select &s) {
-    if (s.from.size() != 1 || s.from[0].derived || !equalsIgnoreCase(s.from[0].name, "ClientShare") ||
-        s.hasTop || s.unionNext || !s.groupBy.empty() || s.having || !s.orderBy.empty() || s.items.size() != 1)
+// "SELECT CID FROM ClientLink WHERE ...", "SELECT ID FROM vClientLink WHERE ...": the clients
+// that rows of one client table name, as a set and nothing else of the rows.
+bool isClientKeys(const Select &s) {
+    if (s.from.size() != 1 || s.from[0].derived || s.hasTop || s.unionNext || !s.groupBy.empty() || s.having ||
+        !s.orderBy.empty() || s.items.size() != 1)
         return false;
+    const TableRef &ref = s.from[0];
+    const Keyed keyed = keyedOf(ref.name);
     const Expr *item = s.items[0].expr.get();
-    return item && item->kind == ExprKind::Column && item->qualifier.empty() && equalsIgnoreCase(item->text, "CID") &&
-           (!s.where || equalities(*s.where, {"UUID", "CID"}));
+    if (keyed == Keyed::None || !item || item->kind != ExprKind::Column)
+        return false;
+    const std::string_view key = keyed == Keyed::Detail ? "CID" : "ID";
+    return equalsIgnoreCase(item->text, key) &&
+           (item->qualifier.empty() || equalsIgnoreCase(item->qualifier, ref.alias.empty() ? ref.name : ref.alias));
 }
 
 // `column` names the client of the one table `owner` reads.
@@ -326,7 +331,7 @@ public:
 
     wire::Result<void> table(Select &owner, TableRef &ref) override {
         const Keyed keyed = keyedOf(ref.name);
-        if (keyed == Keyed::None || isOpenLookup(owner, ref) || m_sharedClients.contains(&owner))
+        if (keyed == Keyed::None || isOpenLookup(owner, ref) || m_clientKeys.contains(&owner))
             return {};
         auto rows = rowsOf(*catalogueName(ref.name), visibleRows(m_scope, keyed), m_base, m_scope);
         if (!rows)
@@ -335,19 +340,24 @@ public:
             ref.alias = ref.name;
         ref.derived = std::move(*rows);
         if (owner.where)
-            noteSharedClients(*owner.where, owner);
+            noteClientKeys(*owner.where, owner);
         return {};
     }
 
 private:
-    // "ID IN (SELECT CID FROM ClientShare ...)" on clients already limited
-    // to the visible ones holds for the same rows whether the shares are
-    // limited too or not, and the IN tells nothing of the shares but that.
-    // The visibility limit the screens send is such a term; limiting its
-    // shares once more made PostgreSQL work out the visible clients twice.
-    // Only terms that the WHERE's ANDs and ORs reach: a NOT IN would differ
-    // on a share without a client (a null among the CIDs).
-    void noteSharedClients(const Expr &where, const Select &owner) {
+    // "ID IN (SELECT CID FROM ClientLink WHERE ...)" on clients already
+    // limited to the visible ones holds for the same rows whether the
+    // sub-select is limited too or not: a visible client is in the set
+    // exactly when rows naming it pass the sub-select's condition, and the
+    // rows naming a visible client are all visible. So the IN tells nothing
+    // of other clients' rows. The screens' visibility limit (shares) and
+    // their contact and phone searches are such terms; limiting them once
+    // more made both engines work out the visible clients twice. A TOP, an
+    // ORDER BY or a GROUP BY would let other clients' rows decide, so those
+    // stay limited; so does anything the sub-select reads further. Only
+    // terms that the WHERE's ANDs and ORs reach: a NOT IN would differ on a
+    // row without a client (a null among the keys).
+    void noteClientKeys(const Expr &where, const Select &owner) {
         std::vector<const Expr *> pending = {&where};
         while (!pending.empty()) {
             const Expr *e = pending.back();
@@ -356,15 +366,15 @@ private:
                 pending.push_back(e->args[0].get());
                 pending.push_back(e->args[1].get());
             } else if (e->kind == ExprKind::InSelect && !e->negated && e->subquery &&
-                       isClientIdOf(*e->args[0], owner) && isSharedClients(*e->subquery)) {
-                m_sharedClients.insert(e->subquery.get());
+                       isClientIdOf(*e->args[0], owner) && isClientKeys(*e->subquery)) {
+                m_clientKeys.insert(e->subquery.get());
             }
         }
     }
 
     const RowScope &m_scope;
     std::size_t m_base;
-    std::set<const Select *> m_sharedClients;
+    std::set<const Select *> m_clientKeys;
 };
 
 // The condition a change of `table` gets, empty when none.

@@ -184,6 +184,11 @@ private:
 
     // ---- queries --------------------------------------------------------
 
+    static void nullable(Source &src) {
+        for (auto &c : src.columns)
+            c.notNull = false;
+    }
+
     bool from(std::vector<TableRef> &refs, Scope &scope) {
         for (auto &ref : refs) {
             Source src;
@@ -195,7 +200,7 @@ private:
                 for (const auto &c : ref.derived->outColumns) {
                     if (c.name.empty())
                         return fail("a column of derived table '" + ref.alias + "' has no name", ref.offset);
-                    src.columns.push_back({c.name, c.type});
+                    src.columns.push_back({c.name, c.type, c.notNull});
                 }
             } else {
                 ref.table = table(ref.name, ref.offset, false);
@@ -207,6 +212,12 @@ private:
             for (const auto &other : scope.sources)
                 if (equalsIgnoreCase(other.exposed, src.exposed))
                     return fail("table name '" + src.exposed + "' used twice; give it an alias", ref.offset);
+            // The side of an outer join that may find no row gives nulls in every column.
+            if (ref.join == JoinKind::Left || ref.join == JoinKind::Full)
+                nullable(src);
+            if (ref.join == JoinKind::Right || ref.join == JoinKind::Full)
+                for (auto &before : scope.sources)
+                    nullable(before);
             scope.sources.push_back(std::move(src));
             if (ref.on && !predicate(*ref.on, scope))
                 return false;
@@ -232,6 +243,7 @@ private:
                 Type a = s.outColumns[i].type, b = next->outColumns[i].type;
                 if (precedence(b) > precedence(a))
                     s.outColumns[i].type = b;
+                s.outColumns[i].notNull = s.outColumns[i].notNull && next->outColumns[i].notNull;
             }
         }
         if (!s.orderBy.empty()) {
@@ -248,6 +260,7 @@ private:
                     e.resolvedToAlias = true;
                     e.resolvedName = it->name;
                     e.type = it->type;
+                    e.notNull = it->notNull;
                 }
             } else {
                 for (auto &item : s.orderBy)
@@ -276,7 +289,7 @@ private:
                     found = true;
                     for (const auto &c : src.columns) {
                         s.starExpansion[i].push_back({src.emitted, c.name});
-                        s.outColumns.push_back({c.name, c.type});
+                        s.outColumns.push_back({c.name, c.type, c.notNull});
                     }
                 }
                 if (!found)
@@ -291,7 +304,7 @@ private:
             if (name.empty() && item.expr->kind == ExprKind::Column)
                 name = item.expr->text;
             Type t = item.expr->type == Type::Null ? Type::Text : item.expr->type;
-            s.outColumns.push_back({name, t});
+            s.outColumns.push_back({name, t, item.expr->kind == ExprKind::Column && item.expr->notNull});
         }
         if (s.where && !predicate(*s.where, scope))
             return false;

@@ -157,6 +157,7 @@ struct Select {
     struct OutColumn {
         std::string name;
         Type type = Type::Unknown;
+        bool notNull = false; // a never-null column passed on as it is
     };
     std::vector<OutColumn> outColumns;
     // Stars expanded to (source, column) pairs, in select-list order.

@@ -274,10 +274,18 @@ const Sight kSights[] = {
      "SELECT ID FROM vClient WHERE 1=1 AND (OrgID=2 OR ID IN(SELECT CID FROM ClientShare WHERE UUID=3)) ORDER BY ID",
      "2 42 142"},
     {"wang", "SELECT c.ID FROM Client c JOIN ClientLink l ON l.CID=c.ID WHERE l.SNAME='张三'", "42"},
+    // Searches by contact among the clients he sees; a first row is the first he may see.
+    {"wang",
+     "SELECT ID FROM vClient WHERE 1=1 AND ID IN (SELECT ID FROM vClientLink WHERE Phone LIKE '138%' OR "
+     "SNAME='张三') ORDER BY ID",
+     "2 42"},
+    {"wang", "SELECT ID FROM vClient WHERE ID IN (SELECT TOP 1 CID FROM ClientLink ORDER BY CID)", "2"},
     {"wang", "SELECT CID FROM ClientFav ORDER BY CID", "42"},
     // lisi: his own, those of Wang (his search role) and 2, shared with him.
     {"lisi", "SELECT ID FROM Client ORDER BY ID", "1 2 42"},
     {"lisi", "SELECT COUNT(*) FROM vClientSale", "2"},
+    {"lisi", "SELECT DISTINCT ID FROM vClientRec WHERE ID IN (SELECT CID FROM ClientLink WHERE SNAME='张三') ORDER BY ID",
+     "1 42"},
     // The visibility limit his tabs send, and shares read beside his clients.
     {"lisi",
      "SELECT ID FROM vClient WHERE 1=1 AND (UUID=2 OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=1) OR ID "
@@ -296,6 +304,8 @@ const Sight kSights[] = {
     {"zhao", "SELECT COUNT(*) FROM ClientShare", "1"},
     {"zhao", "SELECT COUNT(*) FROM ClientLink", "0"},
     {"zhao", "SELECT COUNT(*) FROM ClientChg", "0"},
+    {"zhao", "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientLink WHERE Phone LIKE '138%')", ""},
+    {"zhao", "SELECT COUNT(*) FROM vClientLink WHERE ID IN (SELECT CID FROM ClientLink)", "0"},
     // The contact number check looks across users, and answers an id only.
     {"zhao", "select top 1 id from ClientLink where   ID<>0 and ( Phone='13800000001')", "1"},
     {"zhao", "SELECT Phone FROM ClientLink WHERE Phone='13800000001'", ""},

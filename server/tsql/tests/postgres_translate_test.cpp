@@ -65,6 +65,11 @@ TEST(PgTranslate, NullsArePlacedOnlyWhereAColumnMayBeNull) {
         {"SELECT ID FROM Client Order By UUID DESC", "ORDER BY \"Client\".\"UUID\" DESC NULLS LAST"},
         {"SELECT ID FROM vClient Order By LDATE", "ORDER BY \"vClient\".\"LDATE\" NULLS FIRST"},
         {"SELECT ID FROM ClientLink Order By CID", "ORDER BY \"ClientLink\".\"CID\""},
+        // Through a derived table, as the server's row limits read a view.
+        {"SELECT TOP 10 * FROM (SELECT * FROM vClient) v Order By ID DESC", "ORDER BY \"v\".\"ID\" DESC LIMIT $1"},
+        {"SELECT TOP 10 * FROM (SELECT ID AS k FROM vClient) v Order By k DESC", "ORDER BY \"v\".\"k\" DESC LIMIT $1"},
+        {"SELECT l.CID FROM Client c LEFT JOIN ClientLink l ON l.CID=c.ID Order By l.CID",
+         "ORDER BY \"l\".\"CID\" NULLS FIRST"},
     };
     for (const auto &c : cases) {
         auto r = fx.translator().translate(c.query);

@@ -185,7 +185,11 @@ inline const CountCase kCountCases[] = {
         CountCase{"SELECT COUNT(*) FROM Client WHERE EXISTS (SELECT 1 FROM ClientLink l WHERE l.CID=Client.ID)",
                   "2"},
         CountCase{"SELECT (SELECT COUNT(*) FROM Client c WHERE c.UUID=u.ID) FROM UserInfo u WHERE u.ID=3", "1"},
-        CountCase{"SELECT COUNT(*) FROM Client WHERE ID BETWEEN '2' AND 50", "2"}
+        CountCase{"SELECT COUNT(*) FROM Client WHERE ID BETWEEN '2' AND 50", "2"},
+        // A key on the side of an outer join that found no row is null: first going up, last going down.
+        CountCase{"SELECT TOP 1 c.ID FROM Client c LEFT JOIN ClientLink l ON l.CID=c.ID ORDER BY l.ID", "2"},
+        CountCase{"SELECT TOP 1 c.ID FROM Client c LEFT JOIN ClientLink l ON l.CID=c.ID ORDER BY l.ID DESC", "42"},
+        CountCase{"SELECT TOP 1 c.ID FROM ClientLink l RIGHT JOIN Client c ON l.CID=c.ID ORDER BY l.ID DESC", "42"}
 };
 
 // Texts that must be refused, and the words of the refusal.
