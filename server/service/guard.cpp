@@ -111,6 +111,7 @@ RowScope rowScopeOf(const Principal &who) {
     scope.reads = who.isSearchAll ? RowScope::Reads::All
                   : who.isSearchOrg ? RowScope::Reads::Department
                                     : RowScope::Reads::Own;
+    scope.fewClients = scope.reads != RowScope::Reads::All && who.fewClients;
     scope.ownerRule = who.isUse != 2;
     scope.transferVisible = who.rights(kTransfer) >= 0;
     scope.selfRows = true;

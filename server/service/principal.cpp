@@ -1,5 +1,7 @@
 #include "principal.h"
 
+#include <cmath>
+
 #include "schema/sql_text.h"
 
 namespace qm {
@@ -91,6 +93,36 @@ Result<std::optional<Principal>> loadPrincipal(Connection &c, std::int64_t userI
                 p.functions[static_cast<int>(f[0])] = static_cast<int>(f[1]);
     }
     return std::optional<Principal>(std::move(p));
+}
+
+Result<bool> seesFewClients(Connection &c, const Principal &who) {
+    if (who.isAdmin || who.isSearchAll)
+        return false;
+    auto newest = integerRows(c, schema::statement(c.dialect(), "SELECT MAX(ID) FROM Client"));
+    if (!newest)
+        return newest.error();
+    // The largest key stands for the number of clients: found in the key's index at once.
+    const std::int64_t clients = newest->empty() || newest->front().empty() ? 0 : newest->front()[0];
+    const auto enough = static_cast<std::int64_t>(std::sqrt(1000.0 * static_cast<double>(clients))) + 1;
+    // ?1 the user, ?2 his department or search role, ?3 the count that is enough.
+    const std::string part = "(SELECT COUNT(*) FROM (SELECT 1 AS one FROM ";
+    const std::string shared = part + "ClientShare WHERE UUID = ?1 LIMIT ?3) s)";
+    const std::string owned =
+        who.isSearchOrg
+            ? part + "Client WHERE UUID IN (SELECT ID FROM UserInfo WHERE OrgID = ?2) LIMIT ?3) o)"
+            : part + "Client WHERE UUID = ?1 LIMIT ?3) o) + " + part +
+                  "Client WHERE UUID IN (SELECT UUID FROM xSRoleD WHERE SRoleID = ?2) LIMIT ?3) r)";
+    auto seen = integerRows(c, schema::statement(c.dialect(), "SELECT " + owned + " + " + shared,
+                                                 {who.id, who.isSearchOrg ? who.orgId : who.searchRoleId, enough}));
+    if (!seen)
+        return seen.error();
+    const std::int64_t visible = seen->empty() || seen->front().empty() ? enough : seen->front()[0];
+    return visible < enough;
+}
+
+bool sameSight(const Principal &a, const Principal &b) {
+    return a.id == b.id && a.isAdmin == b.isAdmin && a.isSearchAll == b.isSearchAll &&
+           a.isSearchOrg == b.isSearchOrg && a.orgId == b.orgId && a.searchRoleId == b.searchRoleId;
 }
 
 void PrincipalCache::forget(std::int32_t port) {

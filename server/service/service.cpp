@@ -336,6 +336,15 @@ Result<std::shared_ptr<const Principal>> Service::principalOf(std::int32_t port,
         auto loaded = loadPrincipal(**lease, id);
         (void)(*lease)->rollback();
         return loaded;
+    }, [&](const Principal &who) -> Result<bool> {
+        auto lease = database.acquire();
+        if (!lease)
+            return lease.error();
+        if (auto r = (*lease)->beginRead(); !r)
+            return r.error();
+        auto few = seesFewClients(**lease, who);
+        (void)(*lease)->rollback();
+        return few;
     });
 }
 

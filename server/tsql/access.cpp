@@ -94,17 +94,42 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
+// The keys of the clients a user sees, as one sub-select.
+std::string visibleKeys(const RowScope &scope) {
+    const std::string shared = cat({"SELECT CID FROM ClientShare WHERE UUID=", kUser});
+    if (scope.reads == RowScope::Reads::Department)
+        return cat({"SELECT ID FROM Client WHERE UUID IN (SELECT ID FROM UserInfo WHERE OrgID=", kOrg,
+                    ") UNION ALL ", shared});
+    return cat({"SELECT ID FROM Client WHERE UUID=", kUser,
+                " UNION ALL SELECT ID FROM Client WHERE UUID IN (SELECT UUID FROM xSRoleD WHERE SRoleID=",
+                kSearchRole, ") UNION ALL ", shared});
+}
+
 // The clients a user sees, as a condition on a row with ID and UUID (and
 // OrgID on the views).
+//
+// A list of the first rows in some order is read one of two ways: walking an
+// index in that order and keeping the visible rows, which reads about
+// 1000 * N / V rows to fill a screen of 1,000 when the user sees V of N
+// clients, or starting from the V keys of his clients. The planners can't
+// tell V from the condition (an OR of sub-selects) and walk the index: 1 to
+// 2 s at a million clients for a user who sees none. So for a user who sees
+// few (V * V < 1000 * N, decided by the service), the condition also names
+// the keys, which the statement then works out first; the condition itself
+// still decides, so the rows are the same.
 std::string visibleClients(const RowScope &scope, Keyed keyed) {
     const std::string shared = cat({"ID IN (SELECT CID FROM ClientShare WHERE UUID=", kUser, ")"});
-    if (scope.reads == RowScope::Reads::Department) {
-        if (keyed == Keyed::ClientView)
-            return cat({"(OrgID=", kOrg, " OR ", shared, ")"});
-        return cat({"(UUID IN (SELECT ID FROM UserInfo WHERE OrgID=", kOrg, ") OR ", shared, ")"});
-    }
-    return cat({"(UUID=", kUser, " OR UUID IN (SELECT UUID FROM xSRoleD WHERE SRoleID=", kSearchRole,
-                ") OR ", shared, ")"});
+    std::string condition;
+    if (scope.reads == RowScope::Reads::Department)
+        condition = keyed == Keyed::ClientView
+                        ? cat({"(OrgID=", kOrg, " OR ", shared, ")"})
+                        : cat({"(UUID IN (SELECT ID FROM UserInfo WHERE OrgID=", kOrg, ") OR ", shared, ")"});
+    else
+        condition = cat({"(UUID=", kUser, " OR UUID IN (SELECT UUID FROM xSRoleD WHERE SRoleID=", kSearchRole,
+                         ") OR ", shared, ")"});
+    if (!scope.fewClients)
+        return condition;
+    return "(" + condition + " AND ID IN (" + visibleKeys(scope) + "))";
 }
 
 std::string ofClients(Keyed keyed, const std::string &clientCondition) {
@@ -192,6 +217,8 @@ void renumber(Select &s, std::size_t base, const RowScope &scope) {
             renumber(*item.expr, base, scope);
     if (s.where)
         renumber(*s.where, base, scope);
+    if (s.unionNext)
+        renumber(*s.unionNext, base, scope);
 }
 
 void renumber(Expr &e, std::size_t base, const RowScope &scope) {
@@ -209,6 +236,14 @@ void renumber(Expr &e, std::size_t base, const RowScope &scope) {
         renumber(*e.subquery, base, scope);
 }
 
+// The keys' IN of a visibility condition: its only sub-select with a UNION.
+void markFewKeys(Expr &e) {
+    if (e.kind == ExprKind::InSelect && e.subquery && e.subquery->unionNext)
+        e.fewKeys = true;
+    for (auto &a : e.args)
+        markFewKeys(*a);
+}
+
 // "SELECT * FROM table WHERE condition", parsed, its placeholders renumbered.
 wire::Result<std::unique_ptr<Select>> rowsOf(std::string_view table, const std::string &condition,
                                              std::size_t base, const RowScope &scope) {
@@ -217,6 +252,8 @@ wire::Result<std::unique_ptr<Select>> rowsOf(std::string_view table, const std::
         return parsed.error();
     auto select = std::make_unique<Select>(std::move(std::get<Select>(parsed->statements.front())));
     renumber(*select, base, scope);
+    if (scope.fewClients && (*select).where)
+        markFewKeys(*(*select).where);
     return select;
 }
 
@@ -535,6 +572,7 @@ std::string scopeKey(const RowScope &scope) {
     key += scope.ownerRule ? 'o' : '-';
     key += scope.transferVisible ? 't' : '-';
     key += scope.selfRows ? 's' : '-';
+    key += scope.fewClients ? 'f' : '-';
     return key;
 }
 

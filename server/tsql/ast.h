@@ -83,6 +83,7 @@ struct Expr {
     std::string qualifier; // Column: table or alias as written
     std::string op;        // Unary / Binary operator
     bool negated = false;  // NOT LIKE / NOT IN / NOT BETWEEN / IS NOT NULL / NOT EXISTS
+    bool fewKeys = false;  // IN (sub-select): a handful of keys, best worked out before anything else
     bool distinct = false; // COUNT(DISTINCT x), SUM(DISTINCT x)
     bool caseHasOperand = false;
     bool caseHasElse = false;

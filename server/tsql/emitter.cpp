@@ -137,6 +137,8 @@ std::string EmitterBase::exprBare(const Expr &e) {
     case ExprKind::InSelect: {
         // The sub-select's values compare as they are.
         std::string a = compared(e, *e.args[0]);
+        if (e.fewKeys && !e.negated)
+            return fewKeysIn(std::move(a), query(*e.subquery));
         return "(" + a + (e.negated ? " NOT IN (" : " IN (") + query(*e.subquery) + "))";
     }
     case ExprKind::Between: {

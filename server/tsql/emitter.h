@@ -87,6 +87,11 @@ protected:
     // Whether a week's DATEDIFF range also gains "ID IN (the range's keys from
     // the column's index)": SQLite, which can't tell an empty week from a full one.
     virtual bool narrowsWeeks() const { return false; }
+    // `value` IN the handful of keys `keys` selects, spelled so that the
+    // planner works the keys out first and then finds each by its index.
+    virtual std::string fewKeysIn(std::string value, std::string keys) const {
+        return "(" + value + " IN (" + keys + "))";
+    }
     // The rows of the trigram index `column.index` that may match the pattern
     // of `literal` in any of `indexed` (columns of `column.table`): a SELECT of
     // `column.tableKey`. Binds the literal converted for its engine.

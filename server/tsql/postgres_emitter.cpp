@@ -101,6 +101,14 @@ protected:
         return desc ? " DESC NULLS LAST" : " NULLS FIRST";
     }
 
+    // An IN sub-select becomes a semi-join whose size the planner guesses from
+    // the sub-select's statistics: a search role's owners look like 100,000
+    // clients each. An array worked out once (an init plan) is taken as a few
+    // values, and each is then found by the key's index.
+    std::string fewKeysIn(std::string value, std::string keys) const override {
+        return "(" + value + " = ANY (ARRAY(" + keys + ")))";
+    }
+
     std::string like(std::string value, std::string pattern, bool negated) const override {
         std::string call = "tsql_like(" + value + ", " + pattern + ")";
         return negated ? "(NOT " + call + ")" : call;

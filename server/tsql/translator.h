@@ -157,6 +157,9 @@ struct RowScope {
     std::int64_t userId = 0;
     std::int64_t orgId = 0;
     std::int64_t searchRoleId = 0;
+    // He sees few clients: his reads start from the keys of the clients he
+    // sees rather than walk an index in the list's order (see access.cpp).
+    bool fewClients = false;
 
     bool unrestricted() const { return reads == Reads::All && !ownerRule && !selfRows; }
 };

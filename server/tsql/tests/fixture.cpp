@@ -111,8 +111,14 @@ void Fixture::exec(const std::string &sql) {
 }
 
 Fixture::Outcome Fixture::run(std::string_view tsql, bool rewrites) {
+    return run(tsql, rewrites, RowScope{});
+}
+
+Fixture::Outcome Fixture::run(std::string_view tsql, const RowScope &scope) { return run(tsql, true, scope); }
+
+Fixture::Outcome Fixture::run(std::string_view tsql, bool rewrites, const RowScope &scope) {
     Outcome out;
-    auto batch = translator(rewrites).translate(tsql);
+    auto batch = translator(rewrites).translate(tsql, scope);
     if (!batch) {
         out.error = batch.error().message;
         return out;

@@ -55,6 +55,8 @@ public:
 
     // Translates and runs a batch in one transaction, as the service does.
     Outcome run(std::string_view tsql, bool rewrites = true);
+    // ... as a user of `scope` sees the rows.
+    Outcome run(std::string_view tsql, const RowScope &scope);
 
     // The single value of a query (first column of the first row); throws on error.
     Value value(std::string_view tsql);
@@ -64,6 +66,8 @@ public:
     std::string rawValue(const char *sql);
 
 private:
+    Outcome run(std::string_view tsql, bool rewrites, const RowScope &scope);
+
     struct Engine; // the database behind the connection
     Dialect m_dialect;
     std::unique_ptr<Engine> m_engine;

@@ -162,5 +162,59 @@ TEST(Rewrites, TrigramNarrowingKeepsTheRowsOfLike) {
               (std::vector<std::string>{"4|"})); // 300, 302, 303 and the fixture's 张三
 }
 
+// A user who sees few clients reads from their keys; the rows are those of
+// the visibility condition alone, for every kind of limit, table and view.
+TEST(Rewrites, KeysOfFewClientsGiveTheRowsOfTheVisibilityLimit) {
+    Fixture fx;
+    fx.exec("INSERT INTO xSRoleD (SRoleID, UUID) VALUES (1, 1)");
+    fx.exec("INSERT INTO ClientShare (CID, UUID) VALUES (42, 2), (1, 3)");
+    fx.exec("INSERT INTO ClientRec (CID, sTitle, sTime) VALUES (1, 'a', '2024-01-06 10:00:00'), "
+            "(2, 'b', '2024-01-07 10:00:00'), (42, 'c', '2024-02-01 10:00:00'), (42, 'd', '2024-02-02 10:00:00')");
+    auto scope = [](RowScope::Reads reads, std::int64_t user, std::int64_t org, std::int64_t role) {
+        RowScope s;
+        s.reads = reads;
+        s.userId = user;
+        s.orgId = org;
+        s.searchRoleId = role;
+        s.ownerRule = true;
+        s.selfRows = true;
+        return s;
+    };
+    const struct {
+        RowScope scope;
+        const char *clients; // what vClient shows him
+    } users[] = {
+        {scope(RowScope::Reads::Own, 2, 0, 0), "2|42|"},
+        {scope(RowScope::Reads::Own, 2, 0, 1), "1|2|42|"},
+        {scope(RowScope::Reads::Department, 3, 2, 0), "1|42|"},
+        {scope(RowScope::Reads::Own, 9, 0, 0), ""},
+    };
+    const std::vector<std::string> statements = {
+        "SELECT TOP 1000 ID FROM vClient WHERE 1=1 Order By ID",
+        "SELECT TOP 1000 * FROM vClientRec WHERE 1=1 AND sTime >= '2024-01-01' Order By sTime DESC",
+        "SELECT ID FROM Client WHERE ID IN (SELECT CID FROM ClientRec) ORDER BY ID",
+        "SELECT CID, UUID FROM ClientShare ORDER BY CID, UUID",
+        "SELECT COUNT(*) FROM vClientLink",
+    };
+    for (const auto &u : users) {
+        RowScope few = u.scope;
+        few.fewClients = true;
+        auto joined = [](const Fixture::Outcome &o) {
+            std::string out;
+            for (const auto &row : o.rows)
+                for (const auto &v : row)
+                    out += show(v) + "|";
+            return out;
+        };
+        for (const auto &sql : statements) {
+            const auto plain = fx.run(sql, u.scope), keyed = fx.run(sql, few);
+            ASSERT_EQ(plain.error, "") << sql;
+            ASSERT_EQ(keyed.error, "") << sql;
+            EXPECT_EQ(joined(keyed), joined(plain)) << u.scope.userId << ": " << sql;
+        }
+        EXPECT_EQ(joined(fx.run(statements[0], few)), std::string(u.clients)) << u.scope.userId;
+    }
+}
+
 } // namespace
 } // namespace qm::tsql::testing
