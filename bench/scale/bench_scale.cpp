@@ -70,7 +70,7 @@ struct Facts {
     std::string headId, headOrg; // zhangwei, head of 销售一部: sees his department
     std::string sellerId;        // liuyang: sees his own clients and those shared with him
     std::string allSales;        // the search role 全体销售
-    std::string nobodyId;        // wuxia: owns no client and is shared none
+    std::string nobodyId;        // xinren, a new salesperson: owns no client and is shared none
 };
 
 struct Limit {
@@ -90,7 +90,7 @@ std::vector<Limit> limits(const Facts &f) {
          f.headId},
         {"own", "liuyang", own("0"), f.sellerId},
         {"search role", "liuyang", own(f.allSales), f.sellerId},
-        {"nothing", "wuxia", own("0", f.nobodyId), f.nobodyId},
+        {"nothing", "xinren", own("0", f.nobodyId), f.nobodyId},
     };
 }
 
@@ -210,7 +210,18 @@ public:
         f.headOrg = value("SELECT OrgID FROM UserInfo WHERE ULOGIN='zhangwei'");
         f.sellerId = value("SELECT ID FROM UserInfo WHERE ULOGIN='liuyang'");
         f.allSales = value("SELECT ID FROM xSRole WHERE SRoleName='全体销售'");
-        f.nobodyId = value("SELECT ID FROM UserInfo WHERE ULOGIN='wuxia'");
+        f.nobodyId = value("SELECT ID FROM UserInfo WHERE ULOGIN='xinren'");
+        if (f.nobodyId == "0") { // a salesperson of 销售一部 who has just joined
+            if (auto e = call(wire::Operation::ExecSql,
+                              "INSERT INTO UserInfo(ULOGIN,UNAME,Pwd,Sex,sLevel,Born,InDate,TEL,Phone,OutDate,sMemo,"
+                              "IsAdmin,IsSearchAll,IsSearchOrg,IsUse,OrgID,RoleID,SRoleID) values('xinren','新人',"
+                              "hashbytes('md5','807219'),'男','',null,null,'','',null,'','0','0','0','1','" +
+                                  f.headOrg + "','" + value("SELECT RoleID FROM UserInfo WHERE ULOGIN='liuyang'") +
+                                  "','0')");
+                !e.empty())
+                return "adding the new salesperson: " + e;
+            f.nobodyId = value("SELECT ID FROM UserInfo WHERE ULOGIN='xinren'");
+        }
         for (const auto &c : cases(f)) {
             if (auto e = logIn(c.login); !e.empty())
                 return e;
