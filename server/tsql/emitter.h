@@ -84,9 +84,10 @@ protected:
         (void)datePart;
         return bound;
     }
-    // Whether a week's DATEDIFF range also gains "ID IN (the range's keys from
-    // the column's index)": SQLite, which can't tell an empty week from a full one.
-    virtual bool narrowsWeeks() const { return false; }
+    // Whether a week's or a month's DATEDIFF range also gains "ID IN (the range's
+    // keys from the column's index)": SQLite, which can't tell an empty range
+    // from a full one.
+    virtual bool narrowsRanges() const { return false; }
     // `value` IN the handful of keys `keys` selects, spelled so that the
     // planner works the keys out first and then finds each by its index.
     virtual std::string fewKeysIn(std::string value, std::string keys) const {
@@ -138,7 +139,7 @@ protected:
     // half-open range on the column (weeks from Sunday).
     std::string dateRange(const Expr &comparison);
     // " AND ID IN (keys of the range)" for each of `conjuncts` that is such a
-    // DATEDIFF over a week, on a date column an index serves (narrowsWeeks()).
+    // DATEDIFF over a week or a month, on a date column an index serves (narrowsRanges()).
     std::string rangeNarrowing(const std::vector<const Expr *> &conjuncts);
     struct DateDiffZero {
         const Expr *column = nullptr; // null: not of the shape

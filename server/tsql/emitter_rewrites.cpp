@@ -102,17 +102,19 @@ std::string EmitterBase::rangeOf(const std::string &x, const std::string &part, 
     return low + " AND " + high;
 }
 
-// A row in a week's range has its key among the keys the column's index
-// holds in that range: "key IN (those)" beside the range lets the engine take
-// the few keys of an empty week from the index instead of reading every row
-// for the newest ones, while a full week stays a short read of the index.
+// A row in a week's or a month's range has its key among the keys the
+// column's index holds in that range: "key IN (those)" beside the range lets
+// the engine take the few keys of an empty week from the index instead of
+// reading every row for the newest ones, while a full range stays a read of
+// the index. At a million clients: the month's 6,000 registrations 210 -> 10 ms;
+// the month's 83,000 last contacts 2 -> 54 ms, the price of never reading all.
 std::string EmitterBase::rangeNarrowing(const std::vector<const Expr *> &conjuncts) {
-    if (!rewriting() || !narrowsWeeks())
+    if (!rewriting() || !narrowsRanges())
         return {};
     std::string out;
     for (const Expr *conjunct : conjuncts) {
         const DateDiffZero d = dateDiffZero(*conjunct);
-        if (!d.column || d.part != "WEEK" || !d.column->sourceTable)
+        if (!d.column || (d.part != "WEEK" && d.part != "MONTH") || !d.column->sourceTable)
             continue;
         for (const auto &c : d.column->sourceTable->dated) {
             if (!sameName(c.column, d.column->resolvedName))

@@ -68,7 +68,7 @@ protected:
     }
 
     bool countsOverRows() const override { return true; }
-    bool narrowsWeeks() const override { return true; }
+    bool narrowsRanges() const override { return true; }
 
     // likelihood() keeps the bound usable by an index and sets its estimate: a
     // day's range stays selective as SQLite assumes, a week or a month holds

@@ -104,10 +104,10 @@ TEST(Rewrites, DateRangesGiveTheRowsOfDatediff) {
                     EXPECT_EQ(rows(fx, sql, true), rows(fx, sql, false)) << sql;
                 }
                 EXPECT_EQ(printed(fx, list).find("DATEDIFF"), std::string::npos) << list;
-                // SQLite also takes a week's keys from the column's index.
+                // SQLite also takes a week's or a month's keys from the column's index.
                 const bool narrowed = printed(fx, list).find(R"( IN (SELECT "ID" FROM "Client" WHERE)") !=
                                       std::string::npos;
-                EXPECT_EQ(narrowed, kEngine == Dialect::SQLite && std::string(part) == "WEEK") << list;
+                EXPECT_EQ(narrowed, kEngine == Dialect::SQLite && std::string(part) != "DAY") << list;
                 matched += !rewritten.empty();
             }
         }
