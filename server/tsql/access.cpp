@@ -118,7 +118,13 @@ std::string visibleKeys(const RowScope &scope) {
 // the keys, which the statement then works out first; the condition itself
 // still decides, so the rows are the same.
 //
-// With `rowTable`, the row's share is looked up by its key (sharedPerRow).
+// With `rowTable`, the row's share is looked up by the share's key: the same
+// rows (ID is a key, never null), but PostgreSQL hashed the user's shares for
+// "ID IN (SELECT CID ...)" and charged that to every row it looked up, so it
+// read every client rather than walk a list's order to its first rows
+// (follow-ups of a month at a million clients: 360 -> 110 ms). Only for lists
+// of first rows: a count with a look-up per row can't run in parallel (72 ->
+// 120 ms). The screens' own copy of the condition stays as they wrote it.
 std::string visibleClients(const RowScope &scope, Keyed keyed, std::string_view rowTable = {}) {
     const std::string shared =
         rowTable.empty() ? cat({"ID IN (SELECT CID FROM ClientShare WHERE UUID=", kUser, ")"})
@@ -142,10 +148,13 @@ std::string ofClients(Keyed keyed, const std::string &clientCondition) {
     return clientCondition;
 }
 
-std::string visibleRows(const RowScope &scope, Keyed keyed, std::string_view table) {
+// `firstRows`: the rows feed a list of the first rows in an order, walked
+// row by row, where each row's share is best looked up by its key; a whole
+// set (a count) is best read with the shares hashed, in parallel.
+std::string visibleRows(const RowScope &scope, Keyed keyed, std::string_view table, bool firstRows) {
     if (keyed == Keyed::Detail)
-        return ofClients(keyed, visibleClients(scope, Keyed::Client, "Client"));
-    return visibleClients(scope, keyed, table);
+        return ofClients(keyed, visibleClients(scope, Keyed::Client, firstRows ? "Client" : ""));
+    return visibleClients(scope, keyed, firstRows ? table : "");
 }
 
 std::string ownedRows(Keyed keyed) {
@@ -358,45 +367,6 @@ bool isClientKeys(const Select &s) {
            (item->qualifier.empty() || equalsIgnoreCase(item->qualifier, ref.alias.empty() ? ref.name : ref.alias));
 }
 
-// "SELECT CID FROM ClientShare WHERE UUID=n" (equalities on UUID and CID only):
-// the clients shared with a user.
-bool isUsersShares(const Select &s) {
-    return equalsIgnoreCase(s.from[0].name, "ClientShare") && (!s.where || equalities(*s.where, {"UUID", "CID"}));
-}
-
-ExprPtr columnOf(std::string qualifier, std::string name, std::size_t offset) {
-    auto e = std::make_unique<Expr>();
-    e->kind = ExprKind::Column;
-    e->offset = offset;
-    e->qualifier = std::move(qualifier);
-    e->text = std::move(name);
-    return e;
-}
-
-// "ID IN (SELECT CID FROM ClientShare WHERE UUID=n)" under an OR, as the
-// visibility limit has it, becomes "EXISTS (SELECT CID FROM ClientShare
-// WHERE UUID=n AND ClientShare.CID=ID)": the same rows where only ANDs and
-// ORs reach it (ID is a key, never null). PostgreSQL hashes the IN's shares
-// and charges that to every row it looks up by key, so it read every client
-// rather than a list's first rows by its order; a look-up of the row's share
-// by the share's key costs what it is (1/3 of the time at a million clients).
-void sharedPerRow(Expr &in, const Select &owner) {
-    Select &shares = *in.subquery;
-    ExprPtr client = std::move(in.args[0]);
-    if (client->qualifier.empty())
-        client->qualifier = owner.from[0].alias.empty() ? owner.from[0].name : owner.from[0].alias;
-    const TableRef &ref = shares.from[0];
-    auto equal = std::make_unique<Expr>();
-    equal->kind = ExprKind::Binary;
-    equal->op = "=";
-    equal->offset = in.offset;
-    equal->args.push_back(columnOf(ref.alias.empty() ? ref.name : ref.alias, "CID", in.offset));
-    equal->args.push_back(std::move(client));
-    shares.where = both(std::move(shares.where), std::move(equal));
-    in.args.clear();
-    in.kind = ExprKind::Exists;
-}
-
 // `column` names the client of the one table `owner` reads.
 bool isClientIdOf(const Expr &column, const Select &owner) {
     if (column.kind != ExprKind::Column || !equalsIgnoreCase(column.text, "ID") || owner.from.size() != 1)
@@ -416,7 +386,8 @@ public:
         if (keyed == Keyed::None || isOpenLookup(owner, ref) || m_clientKeys.contains(&owner))
             return {};
         const std::string_view table = *catalogueName(ref.name);
-        auto rows = rowsOf(table, visibleRows(m_scope, keyed, table), m_base, m_scope);
+        const bool firstRows = owner.hasTop && !owner.orderBy.empty();
+        auto rows = rowsOf(table, visibleRows(m_scope, keyed, table, firstRows), m_base, m_scope);
         if (!rows)
             return rows.error();
         if (ref.alias.empty())
@@ -440,10 +411,10 @@ private:
     // stay limited; so does anything the sub-select reads further. Only
     // terms that the WHERE's ANDs and ORs reach: a NOT IN would differ on a
     // row without a client (a null among the keys).
-    void noteClientKeys(Expr &where, const Select &owner) {
-        std::vector<Expr *> pending = {&where};
+    void noteClientKeys(const Expr &where, const Select &owner) {
+        std::vector<const Expr *> pending = {&where};
         while (!pending.empty()) {
-            Expr *e = pending.back();
+            const Expr *e = pending.back();
             pending.pop_back();
             if (e->kind == ExprKind::Binary && e->args.size() == 2 && (e->op == "AND" || e->op == "OR")) {
                 pending.push_back(e->args[0].get());
@@ -451,8 +422,6 @@ private:
             } else if (e->kind == ExprKind::InSelect && !e->negated && e->subquery &&
                        isClientIdOf(*e->args[0], owner) && isClientKeys(*e->subquery)) {
                 m_clientKeys.insert(e->subquery.get());
-                if (isUsersShares(*e->subquery))
-                    sharedPerRow(*e, owner);
             }
         }
     }

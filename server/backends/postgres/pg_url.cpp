@@ -66,8 +66,11 @@ wire::Result<ConnectParams> parseUrl(std::string_view url) {
     // sorts a whole range rather than walking an index to the first rows. A
     // statement is prepared once per shape, its literals bound as parameters:
     // planned for each set of values, since a date range or a LIKE pattern
-    // decides the plan (a generic plan read a million rows for a month).
-    std::string opts = "-c random_page_cost=1.1 -c plan_cache_mode=force_custom_plan";
+    // decides the plan (a generic plan read a million rows for a month). No
+    // JIT: whenever a plan's estimate is high it compiles for 50 to 200 ms,
+    // longer than the screens' statements run (counting the clients a
+    // salesperson sees among a million: 430 ms, 185 of them compiling).
+    std::string opts = "-c random_page_cost=1.1 -c plan_cache_mode=force_custom_plan -c jit=off";
     if (!userOptions.empty())
         opts += ' ' + userOptions;
     opts += " -c DateStyle=ISO,YMD -c IntervalStyle=postgres";

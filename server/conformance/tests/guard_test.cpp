@@ -284,6 +284,10 @@ const Sight kSights[] = {
     // lisi: his own, those of Wang (his search role) and 2, shared with him.
     {"lisi", "SELECT ID FROM Client ORDER BY ID", "1 2 42"},
     {"lisi", "SELECT COUNT(*) FROM vClientSale", "2"},
+    // Lists of the first rows in an order, as every list screen reads them.
+    {"lisi", "SELECT TOP 10 ID FROM vClient WHERE 1=1 ORDER BY ID DESC", "42 2 1"},
+    {"wang", "SELECT TOP 10 ID FROM vClient WHERE 1=1 ORDER BY ID DESC", "142 42 2"},
+    {"zhao", "SELECT TOP 10 CID FROM ClientLink ORDER BY ID DESC", ""},
     {"lisi", "SELECT DISTINCT ID FROM vClientRec WHERE ID IN (SELECT CID FROM ClientLink WHERE SNAME='张三') ORDER BY ID",
      "1 42"},
     // The visibility limit his tabs send, and shares read beside his clients.
@@ -291,6 +295,11 @@ const Sight kSights[] = {
      "SELECT ID FROM vClient WHERE 1=1 AND (UUID=2 OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=1) OR ID "
      "IN(SELECT CID FROM ClientShare WHERE UUID=2)) ORDER BY ID",
      "1 2 42"},
+    // Another user's limit sent by lisi still narrows what lisi sees.
+    {"lisi",
+     "SELECT ID FROM vClient WHERE 1=1 AND (UUID=3 OR UUID IN(SELECT UUID FROM xSRoleD WHERE SRoleID=0) OR ID "
+     "IN(SELECT CID FROM ClientShare WHERE UUID=3)) ORDER BY ID",
+     "2 42"},
     {"lisi", "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientShare WHERE UUID=3)", ""},
     {"lisi", "SELECT CID FROM ClientShare WHERE UUID=3", ""},
     {"lisi", "SELECT COUNT(*) FROM ClientShare", "1"},
