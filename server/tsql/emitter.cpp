@@ -258,7 +258,8 @@ std::string EmitterBase::selectCore(const Select &s, bool bareRows) {
         std::vector<const Expr *> conjuncts;
         andTerms(*s.where, conjuncts);
         out += trigramNarrowing(conjuncts);
-        out += rangeNarrowing(conjuncts);
+        if (s.hasTop && !s.orderBy.empty())
+            out += rangeNarrowing(conjuncts); // for the first rows in an order, not for a count
     }
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";

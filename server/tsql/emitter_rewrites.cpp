@@ -107,7 +107,9 @@ std::string EmitterBase::rangeOf(const std::string &x, const std::string &part, 
 // the engine take the few keys of an empty week from the index instead of
 // reading every row for the newest ones, while a full range stays a read of
 // the index. At a million clients: the month's 6,000 registrations 210 -> 10 ms;
-// the month's 83,000 last contacts 2 -> 54 ms, the price of never reading all.
+// the month's 83,000 last contacts 13 -> 45 ms, the price of never reading all.
+// Only a list of the first rows in an order is narrowed: a count reads the
+// range (through the keys, counting the month's contacts took 185 -> 330 ms).
 std::string EmitterBase::rangeNarrowing(const std::vector<const Expr *> &conjuncts) {
     if (!rewriting() || !narrowsRanges())
         return {};

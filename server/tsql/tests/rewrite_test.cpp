@@ -86,7 +86,7 @@ TEST(Rewrites, DateRangesGiveTheRowsOfDatediff) {
         for (const char *column : {"LDATE", "NextDate", "INDATE"}) {
             const std::string call = std::string("DATEDIFF(") + part + ",";
             for (const std::string &datediff : {call + column + ",GetDate())", call + "GetDate()," + column + ")"}) {
-                const std::string list = "SELECT ID FROM vClient WHERE 1=1 AND " + datediff + "=0 Order By ID";
+                const std::string list = "SELECT TOP 1000 ID FROM vClient WHERE 1=1 AND " + datediff + "=0 Order By ID";
                 const std::string count = "SELECT COUNT(*) FROM vClient WHERE 1=1 AND " + datediff + "=0";
                 auto rewritten = rows(fx, list, true);
                 EXPECT_EQ(rewritten, rows(fx, list, false)) << list;
@@ -108,6 +108,7 @@ TEST(Rewrites, DateRangesGiveTheRowsOfDatediff) {
                 const bool narrowed = printed(fx, list).find(R"( IN (SELECT "ID" FROM "Client" WHERE)") !=
                                       std::string::npos;
                 EXPECT_EQ(narrowed, kEngine == Dialect::SQLite && std::string(part) != "DAY") << list;
+                EXPECT_EQ(printed(fx, count).find(" IN (SELECT"), std::string::npos) << count;
                 matched += !rewritten.empty();
             }
         }
