@@ -9,7 +9,8 @@
 #   pgcluster.sh server-start STATE_DIR   start the stopped server again
 #
 # The cluster trades durability for speed (fsync, synchronous_commit and full_page_writes
-# off) and listens on no TCP address at all. initdb refuses to run as root, so under root
+# off) and listens on no TCP address at all. Its shared buffers are 64MB, or
+# $PGCLUSTER_SHARED_BUFFERS (the benchmarks of large databases give it what a server would). initdb refuses to run as root, so under root
 # the server binaries run as the user "postgres" (or "nobody").
 set -euo pipefail
 
@@ -128,7 +129,7 @@ fsync = off
 synchronous_commit = off
 full_page_writes = off
 max_connections = 200
-shared_buffers = 64MB
+shared_buffers = ${PGCLUSTER_SHARED_BUFFERS:-64MB}
 log_min_messages = warning
 EOF
     server_start

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -433,6 +434,10 @@ int main(int argc, char **argv) {
             return "sqlite:" + file;
         });
     if (o.postgres) {
+        // A server holding a million clients keeps its tables in memory: the tests'
+        // 64 MB of shared buffers put every page through the OS cache (a seller's
+        // follow-ups 107-134 ms there, 56-61 ms with 1 GB).
+        setenv("PGCLUSTER_SHARED_BUFFERS", "1GB", 0);
         bench::PgCluster cluster(QM_PGCLUSTER_SCRIPT, dir + "/pgcluster");
         if (cluster.url().empty()) {
             std::printf("postgresql: no cluster: %s\n", cluster.failure().c_str());
