@@ -351,6 +351,27 @@ bool isOpenLookup(const Select &s, const TableRef &ref) {
     return false;
 }
 
+// A condition that no row can make fail: LIKEs of a column with a text
+// pattern, a column equal (or not) to a text, a key equal to a number, under
+// ANDs and ORs. Run on rows the user may not see, a condition that could fail
+// on some of them (a conversion, a division) would tell by its error what
+// they hold.
+bool cannotFail(const Expr &e) {
+    if (e.kind == ExprKind::Binary && e.args.size() == 2 && (e.op == "AND" || e.op == "OR"))
+        return cannotFail(*e.args[0]) && cannotFail(*e.args[1]);
+    if (e.args.size() != 2 || e.args[0]->kind != ExprKind::Column || e.args[1]->kind != ExprKind::Literal)
+        return false;
+    const Expr &column = *e.args[0], &literal = *e.args[1];
+    if (e.kind == ExprKind::Like)
+        return literal.literalKind == LiteralKind::String;
+    if (e.kind != ExprKind::Binary || (e.op != "=" && e.op != "<>"))
+        return false;
+    if (literal.literalKind == LiteralKind::String)
+        return true; // a text column compares as text; a number column converts the literal once
+    return literal.literalKind == LiteralKind::Number &&
+           named({"ID", "CID", "UUID", "SUID"}, column.text); // whole-number keys: no conversion
+}
+
 // "SELECT CID FROM ClientLink WHERE ...", "SELECT ID FROM vClientLink WHERE ...": the clients
 // that rows of one client table name, as a set and nothing else of the rows.
 bool isClientKeys(const Select &s) {
@@ -364,7 +385,8 @@ bool isClientKeys(const Select &s) {
         return false;
     const std::string_view key = keyed == Keyed::Detail ? "CID" : "ID";
     return equalsIgnoreCase(item->text, key) &&
-           (item->qualifier.empty() || equalsIgnoreCase(item->qualifier, ref.alias.empty() ? ref.name : ref.alias));
+           (item->qualifier.empty() || equalsIgnoreCase(item->qualifier, ref.alias.empty() ? ref.name : ref.alias)) &&
+           (!s.where || cannotFail(*s.where));
 }
 
 // `column` names the client of the one table `owner` reads.
@@ -407,8 +429,9 @@ private:
     // of other clients' rows. The screens' visibility limit (shares) and
     // their contact and phone searches are such terms; limiting them once
     // more made both engines work out the visible clients twice. A TOP, an
-    // ORDER BY or a GROUP BY would let other clients' rows decide, so those
-    // stay limited; so does anything the sub-select reads further. Only
+    // ORDER BY or a GROUP BY would let other clients' rows decide, and a
+    // condition that can fail would tell of them by its error, so those stay
+    // limited; so does anything the sub-select reads further. Only
     // terms that the WHERE's ANDs and ORs reach: a NOT IN would differ on a
     // row without a client (a null among the keys).
     void noteClientKeys(const Expr &where, const Select &owner) {
