@@ -315,11 +315,6 @@ const Sight kSights[] = {
     {"zhao", "SELECT COUNT(*) FROM ClientChg", "0"},
     {"zhao", "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientLink WHERE Phone LIKE '138%')", ""},
     {"zhao", "SELECT COUNT(*) FROM vClientLink WHERE ID IN (SELECT CID FROM ClientLink)", "0"},
-    // A condition that fails on a row he may not see would tell him of it by its error.
-    {"zhao",
-     "SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientLink WHERE 1/(CASE WHEN Phone='13800000001' "
-     "THEN 0 ELSE 1 END)=1)",
-     ""},
     // The contact number check looks across users, and answers an id only.
     {"zhao", "select top 1 id from ClientLink where   ID<>0 and ( Phone='13800000001')", "1"},
     {"zhao", "SELECT Phone FROM ClientLink WHERE Phone='13800000001'", ""},

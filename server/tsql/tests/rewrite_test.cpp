@@ -217,5 +217,34 @@ TEST(Rewrites, KeysOfFewClientsGiveTheRowsOfTheVisibilityLimit) {
     }
 }
 
+// A sub-select of client keys on limited clients is read unlimited only when
+// its condition cannot fail: run on rows the user may not see, an error would
+// tell him of them.
+TEST(Rewrites, SubSelectsOfClientKeysStayLimitedWhereTheirConditionCanFail) {
+    Fixture fx;
+    RowScope own;
+    own.reads = RowScope::Reads::Own;
+    own.userId = 2;
+    const std::string limited = R"("ClientLink"."CID" IN (SELECT)";
+    const struct {
+        const char *condition;
+        bool unlimited;
+    } cases[] = {
+        {"Phone LIKE '%1380%' OR SNAME LIKE 'zs%'", true},
+        {"SNAME = 'Bob' AND CID <> 5", true},
+        {"1/(CASE WHEN Phone='139' THEN 0 ELSE 1 END)=1", false},
+        {"Phone = 139", false}, // the text column converted on every row
+        {"CAST(Phone AS int) > 0", false},
+    };
+    for (const auto &c : cases) {
+        const std::string sql =
+            std::string("SELECT ID FROM vClient WHERE ID IN (SELECT CID FROM ClientLink WHERE ") + c.condition + ")";
+        auto batch = fx.translator().translate(sql, own);
+        ASSERT_TRUE(batch.ok()) << sql << ": " << batch.error().message;
+        const std::string &printed = std::get<Statement>(batch->items.at(0)).sql;
+        EXPECT_EQ(printed.find(limited) == std::string::npos, c.unlimited) << sql << "\n" << printed;
+    }
+}
+
 } // namespace
 } // namespace qm::tsql::testing
