@@ -32,6 +32,7 @@
 #include "app/database_url.h"
 #include "app/translators.h"
 #include "child_process.h"
+#include "common/text_codec.h"
 #include "loopback_server.h"
 
 namespace {
@@ -182,7 +183,7 @@ std::string padded(const std::string &text, std::size_t width) {
     std::size_t columns = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const std::size_t n = qm::utf8CharBytes(c);
         columns += n == 3 ? 2 : 1;
         i += n;
     }

@@ -96,7 +96,7 @@ Result<std::optional<Principal>> loadPrincipal(Connection &c, std::int64_t userI
 }
 
 Result<bool> seesFewClients(Connection &c, const Principal &who) {
-    if (who.isAdmin || who.isSearchAll)
+    if (seesEveryClient(who))
         return false;
     auto newest = integerRows(c, schema::statement(c.dialect(), "SELECT MAX(ID) FROM Client"));
     if (!newest)

@@ -37,6 +37,9 @@ struct Principal {
 // The user's row and his role's rights; nullopt when there is no such user.
 Result<std::optional<Principal>> loadPrincipal(Connection &c, std::int64_t userId);
 
+// The administrator and the users who may search every client: no row limit.
+inline bool seesEveryClient(const Principal &who) { return who.isAdmin || who.isSearchAll; }
+
 // Whether a user whose reads are limited sees few clients: V * V < 1000 * N
 // for V of N clients, where his lists are found faster from the keys of his
 // clients than by walking an index in the list's order (tsql/access.cpp).
@@ -57,7 +60,8 @@ public:
     // entry is missing or older than the maximum age. Null for no user.
     // How many clients he sees changes slowly and costs more to find out:
     // `size` (seesFewClients) runs when his sight changed or the last count
-    // is older than the size age.
+    // is older than the size age. The count only chooses a plan: when it
+    // fails, the user is taken for one who sees many (the plain limit).
     template <class Load, class Size>
     Result<std::shared_ptr<const Principal>> get(std::int32_t port, std::int64_t userId, Load &&load, Size &&size) {
         const Key key{port, userId};
@@ -84,9 +88,7 @@ public:
                 who.fewClients = previous->fewClients;
             } else {
                 Result<bool> few = size(who);
-                if (!few)
-                    return few.error();
-                who.fewClients = *few;
+                who.fewClients = few && *few;
                 sizedAt = now;
             }
             p = std::make_shared<const Principal>(std::move(who));

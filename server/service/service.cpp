@@ -13,6 +13,19 @@ namespace qm {
 
 namespace {
 
+// `work` on a leased connection inside a read transaction, rolled back after.
+template <class Work>
+auto readOnce(Database &database, Work &&work) -> decltype(work(std::declval<Connection &>())) {
+    auto lease = database.acquire();
+    if (!lease)
+        return lease.error();
+    if (auto r = (*lease)->beginRead(); !r)
+        return r.error();
+    auto result = work(**lease);
+    (void)(*lease)->rollback();
+    return result;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -327,25 +340,13 @@ Result<std::shared_ptr<const Principal>> Service::principalOf(std::int32_t port,
             return std::shared_ptr<const Principal>();
         id = id * 10 + (c - '0');
     }
-    return m_principals.get(port, id, [&]() -> Result<std::optional<Principal>> {
-        auto lease = database.acquire();
-        if (!lease)
-            return lease.error();
-        if (auto r = (*lease)->beginRead(); !r)
-            return r.error();
-        auto loaded = loadPrincipal(**lease, id);
-        (void)(*lease)->rollback();
-        return loaded;
-    }, [&](const Principal &who) -> Result<bool> {
-        auto lease = database.acquire();
-        if (!lease)
-            return lease.error();
-        if (auto r = (*lease)->beginRead(); !r)
-            return r.error();
-        auto few = seesFewClients(**lease, who);
-        (void)(*lease)->rollback();
-        return few;
-    });
+    return m_principals.get(
+        port, id, [&] { return readOnce(database, [&](Connection &c) { return loadPrincipal(c, id); }); },
+        [&](const Principal &who) -> Result<bool> {
+            if (seesEveryClient(who))
+                return false; // nothing to count, no connection to lease
+            return readOnce(database, [&](Connection &c) { return seesFewClients(c, who); });
+        });
 }
 
 Outcome Service::runLogin(Call &call, Port &port) {

@@ -1,20 +1,10 @@
 #include "like_pattern.h"
 
+#include "common/text_codec.h"
+
 namespace qm::tsql {
 
 namespace {
-
-// Bytes of the UTF-8 character that starts with `lead`.
-std::size_t charLength(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
-
-std::size_t charCount(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 // The end of the [set] that starts at `open`, as SQL Server's LIKE reads it (a
 // ']' first in the set, also after '^', is a member); npos when unclosed.
@@ -25,7 +15,7 @@ std::size_t setEnd(std::string_view p, std::size_t open) {
     for (bool first = true; j < p.size(); first = false) {
         if (p[j] == ']' && !first)
             return j;
-        j += charLength(static_cast<unsigned char>(p[j]));
+        j += utf8CharBytes(static_cast<unsigned char>(p[j]));
     }
     return std::string_view::npos;
 }
@@ -48,7 +38,7 @@ std::vector<std::string> likeRuns(std::string_view p) {
                 runs.emplace_back();
             continue;
         }
-        const std::size_t n = charLength(static_cast<unsigned char>(c));
+        const std::size_t n = utf8CharBytes(static_cast<unsigned char>(c));
         runs.back().append(p.substr(i, n));
         i += n;
     }
@@ -59,7 +49,7 @@ std::vector<std::string> likeRuns(std::string_view p) {
 
 bool narrowsByTrigrams(std::string_view pattern) {
     for (const auto &run : likeRuns(pattern))
-        if (charCount(run) >= 3)
+        if (utf8Length(run) >= 3)
             return true;
     return false;
 }
@@ -67,7 +57,7 @@ bool narrowsByTrigrams(std::string_view pattern) {
 std::string trigramMatch(std::string_view pattern) {
     std::string out;
     for (const auto &run : likeRuns(pattern)) {
-        if (charCount(run) < 3)
+        if (utf8Length(run) < 3)
             continue;
         out += out.empty() ? "\"" : " AND \"";
         for (char c : run)

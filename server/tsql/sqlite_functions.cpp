@@ -258,13 +258,6 @@ void dateConvert(sqlite3_context *ctx, sqlite3_value *v, bool withTime) {
 void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv) { dateConvert(ctx, argv[0], false); }
 void fnDateTime(sqlite3_context *ctx, int, sqlite3_value **argv) { dateConvert(ctx, argv[0], true); }
 
-std::size_t utf8Length(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // Byte offset of the character at index `chars`.
 std::size_t utf8Offset(std::string_view s, std::size_t chars) {
     std::size_t i = 0;

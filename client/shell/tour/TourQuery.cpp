@@ -125,14 +125,22 @@ void shootDetailTabs(TFrmMain &w, TFrameClientQ *q, const TourShoot &shoot)
 
 } // namespace
 
-void TourClientQuery(TFrmMain &w, const QString &tag, const TourShoot &shoot)
+TFrameClientQ *TourOpenQueryFrame(TFrmMain &w)
 {
     auto *pages = w.findChild<QTabWidget *>(QStringLiteral("Page1"));
     auto *tab = w.findChild<QWidget *>(QStringLiteral("Tab1"));
     auto *q = tab ? tab->findChild<TFrameClientQ *>() : nullptr;
     if (!pages || !q)
-        return;
+        return nullptr;
     pages->setCurrentWidget(tab);
+    return q;
+}
+
+void TourClientQuery(TFrmMain &w, const QString &tag, const TourShoot &shoot)
+{
+    auto *q = TourOpenQueryFrame(w);
+    if (!q)
+        return;
     if (tag == QLatin1String("admin")) {
         shootResultTabs(w, q, shoot);
         shootDetailTabs(w, q, shoot);

@@ -20,5 +20,8 @@ void TourClientQuery(TFrmMain &w, const QString &tag, const TourShoot &shoot);
 // (and lists it), selects the first rows of a result grid, picks an item of a box by its text
 // (left as it is when there is none).
 void TourClickGroup(TFrameClientQ *q, const QString &caption);
+// Brings the main window's "客户查询" tab to the front: its query frame, or null when the
+// window has none.
+TFrameClientQ *TourOpenQueryFrame(TFrmMain &w);
 void TourSelectFirst(TGridView *view, int rows);
 void TourChoose(QComboBox *box, const QString &text);

@@ -167,12 +167,9 @@ void TourQueryActions(TFrmMain &w, const QString &tag, const TourShoot &shoot)
 {
     if (tag != QLatin1String("admin"))
         return;
-    auto *pages = w.findChild<QTabWidget *>(QStringLiteral("Page1"));
-    auto *tab = w.findChild<QWidget *>(QStringLiteral("Tab1"));
-    auto *q = tab ? tab->findChild<TFrameClientQ *>() : nullptr;
-    if (!pages || !q)
+    auto *q = TourOpenQueryFrame(w);
+    if (!q)
         return;
-    pages->setCurrentWidget(tab);
     shootTransferReason(w, q, shoot);
     shootSavedQueries(w, q, shoot);
     q->Page1->setCurrentWidget(q->Tab1);

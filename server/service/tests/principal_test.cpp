@@ -123,6 +123,14 @@ TEST(PrincipalCacheSizing, CountsAgainOnlyWhenTheSightChangesOrTheCountIsOld) {
                 return false;
             });
     EXPECT_EQ(sized, 4);
+
+    // A count that fails only costs the plan: the user is served with the plain limit.
+    PrincipalCache failing;
+    auto p = failing.get(
+        1, 5, [&]() -> Result<std::optional<Principal>> { return std::optional<Principal>(loaded); },
+        [](const Principal &) -> Result<bool> { return Error{"database is locked"}; });
+    ASSERT_TRUE(p && *p);
+    EXPECT_FALSE((*p)->fewClients);
 }
 
 } // namespace
